@@ -1,0 +1,62 @@
+// The character set of the user's locale: decoding bytes to text and encoding text to bytes.
+//
+// Text inside the system is UTF-8. A file name's bytes that do not decode are
+// kept as the code points U+DC80..U+DCFF (one per byte); no codec encodes those.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quib {
+
+/// Stateful encoder for one stream (a byte-order mark, where the codec writes
+/// one, comes before the first character of the stream).
+class Encoder {
+public:
+  virtual ~Encoder() = default;
+  /// Encodes the UTF-8 `text` and appends the bytes to `out`. Stops in front of
+  /// the first character that the character set cannot represent and returns the
+  /// count of bytes of `text` consumed; text.size() when all were encoded.
+  virtual std::size_t encode(std::string_view text, std::string &out) = 0;
+};
+
+/// Result of decoding a whole byte string.
+struct Decoded {
+  /// The decoded text (UTF-8): a view into the input when the codec decodes
+  /// in place (UTF-8, ASCII), else into `owned`.
+  std::string_view text;
+  std::string owned;
+  /// False when an invalid (or, at the end, incomplete) byte sequence stopped
+  /// decoding; `text` then holds the characters in front of it.
+  bool complete = true;
+  /// Count of input bytes that decoded into `text`.
+  std::size_t consumed = 0;
+};
+
+class Codec {
+public:
+  virtual ~Codec() = default;
+
+  /// The codec for a codeset name as the C library reports it: Unicode names
+  /// ("-" removed, case ignored), the ASCII and ISO 8859-1 aliases exactly, iconv
+  /// for any other name. Raises IoFailure when iconv does not know the name.
+  static std::unique_ptr<Codec> forCodesetName(std::string_view name);
+  /// The codec of the current locale's character-type category.
+  static std::unique_ptr<Codec> forCurrentLocale();
+
+  /// Strict decoding of a whole byte string (see Decoded). Decoding owned bytes
+  /// in place lets `text` point into `bytes`; the caller keeps `bytes` alive.
+  [[nodiscard]] virtual Decoded decode(std::string_view bytes) const = 0;
+  [[nodiscard]] virtual std::unique_ptr<Encoder> newEncoder() const = 0;
+
+  /// Decodes a file name or argument for display, never failing (see above).
+  [[nodiscard]] std::string decodeFileName(std::string_view bytes) const;
+  /// Encodes text, leaving out every character that cannot be represented.
+  [[nodiscard]] std::string encodeDroppingUnencodable(std::string_view text) const;
+  /// Encodes text that must pass through unchanged (a file name or argument that
+  /// was read as text); returns false if a character cannot be represented.
+  [[nodiscard]] bool encodeStrict(std::string_view text, std::string &out) const;
+};
+
+} // namespace quib

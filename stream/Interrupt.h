@@ -1,0 +1,16 @@
+// The interrupt signal, recorded by its handler and acted on at safe points.
+#pragma once
+
+namespace quib {
+
+/// Thrown at a safe point once an interrupt has been recorded; the top-level
+/// rule ends the process by the signal.
+struct Interrupted {};
+
+/// True once SIGINT has arrived.
+[[nodiscard]] bool interruptRecorded();
+/// Throws Interrupted when an interrupt has been recorded. Called by blocking
+/// system calls that a signal interrupted and between units of work.
+void throwIfInterrupted();
+
+} // namespace quib

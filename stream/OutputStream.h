@@ -1,0 +1,55 @@
+// Buffered text output to a file descriptor: standard output and the output file.
+#pragma once
+
+#include "stream/Codec.h"
+#include "stream/IoFailure.h"
+#include "stream/TextSink.h"
+
+#include <memory>
+#include <string>
+
+namespace quib {
+
+class OpenFiles;
+
+/// Encodes text in the locale's character set into a buffer of 8192 bytes and
+/// writes the buffer whenever it is full (line-buffered on a terminal: every
+/// line feed also writes what is buffered). Write failures raise IoFailure with
+/// operation "commitBuffer"; closing raises "hClose".
+class OutputStream final : public TextSink {
+public:
+  static constexpr std::size_t kBlockSize = 8192;
+
+  /// `name` is the path shown in failures ("<stdout>" for standard output).
+  OutputStream(int fd, std::string name, FailedStream which, const Codec &codec,
+               OpenFiles *registry = nullptr);
+  ~OutputStream() override; // does not flush: buffered text of an unclosed file is lost
+  OutputStream(const OutputStream &) = delete;
+  OutputStream &operator=(const OutputStream &) = delete;
+
+  void write(std::string_view text) override;
+  /// Writes what is buffered ("commitBuffer" on failure).
+  void flush();
+  /// Writes what is buffered and closes the descriptor; the descriptor is closed
+  /// even when the write fails, which raises "hClose".
+  void close();
+
+private:
+  void writeBuffered();
+  int fd_;
+  std::string name_;
+  FailedStream which_;
+  std::unique_ptr<Encoder> encoder_;
+  bool lineBuffered_;
+  bool closed_ = false;
+  std::string buffer_;
+  OpenFiles *registry_;
+};
+
+/// Opens `path` for writing: created with mode 0666 (before the umask) when
+/// missing, truncated when it is a regular file, never appended to. Raises
+/// IoFailure with operation "openFile".
+[[nodiscard]] std::unique_ptr<OutputStream>
+openFileForWriting(const std::string &path, const Codec &codec, OpenFiles &openFiles);
+
+} // namespace quib
