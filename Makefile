@@ -2,7 +2,7 @@
 # `make demo` runs the tool on the bundled example. Both leave build/quib-inline.
 PRESET ?= $(if $(CI),ci,dev)
 
-.PHONY: all build check demo sanitize release clean
+.PHONY: all build check demo sanitize release fuzz clean
 
 all: build
 
@@ -25,3 +25,7 @@ demo: build
 
 clean:
 	rm -rf build build-release build-sanitize
+
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz
