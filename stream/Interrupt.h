@@ -7,6 +7,8 @@ namespace quib {
 /// rule ends the process by the signal.
 struct Interrupted {};
 
+/// Records an interrupt; safe to call from a signal handler.
+void recordInterrupt() noexcept;
 /// True once SIGINT has arrived.
 [[nodiscard]] bool interruptRecorded();
 /// Throws Interrupted when an interrupt has been recorded. Called by blocking

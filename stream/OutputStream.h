@@ -5,6 +5,7 @@
 #include "stream/IoFailure.h"
 #include "stream/TextSink.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,10 +21,13 @@ class OutputStream final : public TextSink {
 public:
   static constexpr std::size_t kBlockSize = 8192;
 
-  /// `name` is the path shown in failures ("<stdout>" for standard output).
+  /// `name` is the path shown in failures ("<stdout>" for standard output). A
+  /// stream of a file (`which` == File) owns its descriptor; `registry`, when
+  /// given, holds the file's entry under `device` and `inode` until it is closed.
   OutputStream(int fd, std::string name, FailedStream which, const Codec &codec,
-               OpenFiles *registry = nullptr);
-  ~OutputStream() override; // does not flush: buffered text of an unclosed file is lost
+               OpenFiles *registry = nullptr, std::uint64_t device = 0, std::uint64_t inode = 0);
+  /// Does not flush: the buffered text of an unclosed file is lost.
+  ~OutputStream() override;
   OutputStream(const OutputStream &) = delete;
   OutputStream &operator=(const OutputStream &) = delete;
 
@@ -35,7 +39,9 @@ public:
   void close();
 
 private:
-  void writeBuffered();
+  /// Writes every full block, or everything when `all`; failures name `operation`.
+  void writeBuffered(bool all, const char *operation);
+  void release();
   int fd_;
   std::string name_;
   FailedStream which_;
@@ -44,6 +50,8 @@ private:
   bool closed_ = false;
   std::string buffer_;
   OpenFiles *registry_;
+  std::uint64_t device_;
+  std::uint64_t inode_;
 };
 
 /// Opens `path` for writing: created with mode 0666 (before the umask) when

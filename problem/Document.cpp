@@ -1,0 +1,276 @@
+// Documents and their layout.
+#include "problem/Document.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+namespace quib {
+
+namespace detail {
+
+using NodePtr = std::shared_ptr<const DocumentNode>;
+
+struct BorrowedText {
+  std::string_view text;
+  std::size_t width;
+};
+struct OwnedText {
+  std::string text;
+  std::size_t width;
+};
+struct Concatenation {
+  // Mutable only so that teardown can take the children apart (see ~DocumentNode).
+  mutable NodePtr first;
+  mutable NodePtr second;
+};
+struct LineBreak {};
+struct SoftLineBreak {};
+struct Generated {
+  std::function<void(PieceWriter &)> write;
+};
+
+struct DocumentNode {
+  template <class Piece> explicit DocumentNode(Piece kind) : piece(std::move(kind)) {}
+  ~DocumentNode();
+
+  std::variant<BorrowedText, OwnedText, Concatenation, LineBreak, SoftLineBreak, Generated> piece;
+};
+
+// A long chain of concatenations would otherwise be destroyed by one nested
+// destructor call per link; children that nobody else holds are released from
+// a local list instead.
+DocumentNode::~DocumentNode() {
+  const auto *concatenation = std::get_if<Concatenation>(&piece);
+  if (concatenation == nullptr)
+    return;
+  std::vector<NodePtr> doomed;
+  const auto takeApart = [&doomed](NodePtr &child) {
+    if (child.use_count() == 1 && std::holds_alternative<Concatenation>(child->piece))
+      doomed.push_back(std::move(child));
+  };
+  takeApart(concatenation->first);
+  takeApart(concatenation->second);
+  while (!doomed.empty()) {
+    const NodePtr node = std::move(doomed.back());
+    doomed.pop_back();
+    const auto &inner = std::get<Concatenation>(node->piece);
+    takeApart(inner.first);
+    takeApart(inner.second);
+  }
+}
+
+} // namespace detail
+
+namespace {
+
+using detail::DocumentNode;
+
+std::shared_ptr<const DocumentNode> makeNode(auto piece) {
+  return std::make_shared<const DocumentNode>(std::move(piece));
+}
+
+// The ribbon width r = max(0, min(W, round(W × F))), the product in single
+// precision and rounded half to even.
+std::int64_t ribbonWidth(int pageWidth, float ribbonFraction) {
+  const float product = static_cast<float>(pageWidth) * ribbonFraction;
+  const float rounded = std::nearbyint(product); // the default mode rounds half to even
+  // Compared in double, where both are exact; a NaN product gives the page width.
+  const double limited = rounded < static_cast<double>(pageWidth) ? static_cast<double>(rounded)
+                                                                  : static_cast<double>(pageWidth);
+  return limited > 0 ? static_cast<std::int64_t>(limited) : 0;
+}
+
+/// Decides soft line breaks while the pieces stream by. A soft line break is
+/// written as a blank at once and turned into a line feed (same length) when
+/// the text behind it outgrows the line; until then the buffer is held back
+/// from the sink. Whether a later soft line break becomes a blank or a line
+/// break, the earlier one fits exactly when the column at the later one is
+/// within the limit, so no decision ever looks past the next break.
+class Layout final : public PieceWriter {
+public:
+  Layout(int pageWidth, float ribbonFraction, TextSink &sink)
+      // The indentation is always 0, so min(W - k, r - k + n) = limit - k.
+      : limit_(std::min<std::int64_t>(pageWidth, ribbonWidth(pageWidth, ribbonFraction))),
+        sink_(sink) {
+    buffer_.reserve(kBlockSize * 2);
+  }
+
+  void text(std::string_view text, std::size_t width) override {
+    column_ += static_cast<std::int64_t>(width);
+    if (pending_ != kNone && column_ > limit_)
+      breakPendingLine();
+    if (pending_ == kNone && text.size() >= kBlockSize) {
+      flush();
+      sink_.write(text);
+      return;
+    }
+    buffer_.append(text);
+    flushIfFull();
+  }
+
+  void lineBreak() override {
+    pending_ = kNone; // the stretch ended within the limit: its blank stays
+    buffer_.push_back('\n');
+    column_ = 0;
+    flushIfFull();
+  }
+
+  void softLineBreak() override {
+    pending_ = kNone;
+    if (column_ + 1 > limit_) {
+      buffer_.push_back('\n');
+      column_ = 0;
+    } else {
+      pending_ = buffer_.size();
+      pendingColumn_ = column_;
+      buffer_.push_back(' ');
+      column_ += 1;
+    }
+    flushIfFull();
+  }
+
+  void finish() {
+    pending_ = kNone;
+    flush();
+  }
+
+private:
+  static constexpr std::size_t kBlockSize = 8192;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void breakPendingLine() {
+    buffer_[pending_] = '\n';
+    column_ -= pendingColumn_ + 1;
+    pending_ = kNone;
+  }
+  void flushIfFull() {
+    if (pending_ == kNone && buffer_.size() >= kBlockSize)
+      flush();
+  }
+  void flush() {
+    if (!buffer_.empty()) {
+      sink_.write(buffer_);
+      buffer_.clear();
+    }
+  }
+
+  const std::int64_t limit_; // no line grows past this column at a soft line break
+  TextSink &sink_;
+  std::string buffer_;
+  std::int64_t column_ = 0;        // as if the pending soft line break were a blank
+  std::size_t pending_ = kNone;    // buffer offset of the undecided blank
+  std::int64_t pendingColumn_ = 0; // column before that blank
+};
+
+class StringSink final : public TextSink {
+public:
+  explicit StringSink(std::string &out) : out_(out) {}
+  void write(std::string_view text) override { out_.append(text); }
+
+private:
+  std::string &out_;
+};
+
+} // namespace
+
+std::size_t characterCount(std::string_view utf8) {
+  // Every byte but a continuation byte starts a character.
+  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+Document Document::character(char32_t character) {
+  assert(character != U'\n' && character <= 0x10FFFF);
+  std::string utf8;
+  if (character < 0x80) {
+    utf8.push_back(static_cast<char>(character));
+  } else if (character < 0x800) {
+    utf8.push_back(static_cast<char>(0xC0 | (character >> 6)));
+    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  } else if (character < 0x10000) {
+    utf8.push_back(static_cast<char>(0xE0 | (character >> 12)));
+    utf8.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  } else {
+    utf8.push_back(static_cast<char>(0xF0 | (character >> 18)));
+    utf8.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
+    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+  }
+  return Document(makeNode(detail::OwnedText{std::move(utf8), 1}));
+}
+
+Document Document::text(std::string text) {
+  if (text.empty())
+    return {};
+  const std::size_t width = characterCount(text);
+  return Document(makeNode(detail::OwnedText{std::move(text), width}));
+}
+
+Document Document::textView(std::string_view text) {
+  if (text.empty())
+    return {};
+  return Document(makeNode(detail::BorrowedText{text, characterCount(text)}));
+}
+
+Document Document::lineBreak() { return Document(makeNode(detail::LineBreak{})); }
+
+Document Document::softLineBreak() { return Document(makeNode(detail::SoftLineBreak{})); }
+
+Document Document::generated(std::function<void(PieceWriter &)> write) {
+  return Document(makeNode(detail::Generated{std::move(write)}));
+}
+
+Document operator+(Document first, Document second) {
+  if (!first.node_)
+    return second;
+  if (!second.node_)
+    return first;
+  return Document(makeNode(detail::Concatenation{std::move(first.node_), std::move(second.node_)}));
+}
+
+void renderDocument(const Document &document, int pageWidth, float ribbonFraction, TextSink &sink) {
+  Layout layout(pageWidth, ribbonFraction, sink);
+  // Pieces still to write, the next on top; a concatenation is replaced by its
+  // two sides, so nesting costs stack entries, not calls.
+  std::vector<const DocumentNode *> todo;
+  if (document.node_)
+    todo.push_back(document.node_.get());
+  while (!todo.empty()) {
+    const DocumentNode *node = todo.back();
+    todo.pop_back();
+    std::visit(
+        [&](const auto &piece) {
+          using Piece = std::decay_t<decltype(piece)>;
+          if constexpr (std::is_same_v<Piece, detail::Concatenation>) {
+            todo.push_back(piece.second.get());
+            todo.push_back(piece.first.get());
+          } else if constexpr (std::is_same_v<Piece, detail::BorrowedText> ||
+                               std::is_same_v<Piece, detail::OwnedText>) {
+            layout.text(piece.text, piece.width);
+          } else if constexpr (std::is_same_v<Piece, detail::LineBreak>) {
+            layout.lineBreak();
+          } else if constexpr (std::is_same_v<Piece, detail::SoftLineBreak>) {
+            layout.softLineBreak();
+          } else {
+            piece.write(layout);
+          }
+        },
+        node->piece);
+  }
+  layout.finish();
+}
+
+std::string renderDocument(const Document &document, int pageWidth, float ribbonFraction) {
+  std::string out;
+  StringSink sink(out);
+  renderDocument(document, pageWidth, ribbonFraction, sink);
+  return out;
+}
+
+} // namespace quib

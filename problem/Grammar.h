@@ -1,0 +1,123 @@
+// The problem grammar, built from the combinators of Parser.h.
+//
+//   problem     = white space, declaration+, end of text
+//   declaration = reference | comment | other   (the first two atomic)
+//   reference   = "(" "QUIB" white space number+ ")" white space
+//   comment     = "(" "COMMENT" white space content ")" white space
+//   other       = "(" keyword white space content ")" white space
+//   number      = digit+ white space
+//   content     = (run | "(" content ")")*
+#pragma once
+
+#include "problem/Decl.h"
+#include "problem/Parser.h"
+
+#include <utility>
+#include <vector>
+
+namespace quib::detail {
+
+// --- Character classes ---------------------------------------------------------
+
+/// Exactly 22 characters: U+0009..U+000D, U+0020, U+00A0, U+1680, U+2000..U+200A,
+/// U+202F, U+205F and U+3000.
+struct WhiteSpaceClass {
+  constexpr bool operator()(char32_t c) const {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+  }
+  static std::size_t scan(std::string_view text, std::size_t at);
+};
+
+/// The ASCII digits 0 to 9 only.
+struct DigitClass {
+  constexpr bool operator()(char32_t c) const { return c >= U'0' && c <= U'9'; }
+  static std::size_t scan(std::string_view text, std::size_t at);
+};
+
+/// Every character but "(", ")" and, if `blankStops`, the blank.
+template <bool blankStops> struct RunClass {
+  constexpr bool operator()(char32_t c) const {
+    return c != U'(' && c != U')' && (!blankStops || c != U' ');
+  }
+  static std::size_t scan(std::string_view text, std::size_t at);
+};
+extern template struct RunClass<false>;
+extern template struct RunClass<true>;
+
+struct IsOpenParen {
+  constexpr bool operator()(char32_t c) const { return c == U'('; }
+};
+struct IsCloseParen {
+  constexpr bool operator()(char32_t c) const { return c == U')'; }
+};
+
+// --- Lexical layer -------------------------------------------------------------
+
+inline constexpr auto space = charTest(WhiteSpaceClass{}, Label::Space);
+/// Never fails; carries "white space" when it read nothing, else "space".
+inline constexpr auto spaces = label(Label::WhiteSpace, skipMany(space));
+
+/// p, then white space; p's value.
+template <class P> constexpr auto lex(P p) { return sequence(p, spaces, keepFirst); }
+
+inline constexpr auto digit = charTest(DigitClass{}, Label::Digit);
+inline constexpr auto natural = lex(map(
+    takeSome(digit), [](std::string_view digits) { return ProblemNumber::fromDigits(digits); }));
+inline constexpr auto numbers = some<std::vector<ProblemNumber>>(
+    natural, [](std::vector<ProblemNumber> &all, ProblemNumber &&number) {
+      all.push_back(std::move(number));
+    });
+
+inline constexpr auto keyword = takeSome(charTest(RunClass<true>{}));
+inline constexpr auto run = takeSome(charTest(RunClass<false>{}));
+
+// --- Raw content and bracketed blocks ------------------------------------------
+
+inline constexpr auto openParen = charTest(IsOpenParen{}, Label::OpenParen);
+inline constexpr auto closeParen = charTest(IsCloseParen{}, Label::CloseParen);
+
+/// Text with balanced parentheses up to an unmatched ")" or the end of the text,
+/// kept exactly as read.
+inline constexpr auto content = balanced(openParen, closeParen, run);
+
+/// "(", p, ")", then white space; p's value.
+template <class P> constexpr auto par(P p) {
+  return sequence(sequence(sequence(openParen, p, keepSecond), closeParen, keepFirst), spaces,
+                  keepFirst);
+}
+
+/// par of the keyword parser followed by the body parser; the pair of their values.
+template <class Keyword, class Body> constexpr auto block(Keyword kw, Body body) {
+  return par(sequence(kw, body, [](auto k, auto b) {
+    return std::pair{std::move(k), std::move(b)};
+  }));
+}
+
+// --- Declarations and the problem text -----------------------------------------
+
+inline constexpr auto parseQuibDecl =
+    map(block(lex(literal("QUIB", Label::Quib)), numbers),
+        [](auto parts) { return Decl{Quib{std::move(parts.second)}}; });
+
+inline constexpr auto parseCommentDecl =
+    map(block(lex(literal("COMMENT", Label::Comment)), content),
+        [](auto parts) { return Decl{Comment{parts.second}}; });
+
+inline constexpr auto parseOtherDecl = map(block(lex(keyword), content), [](auto parts) {
+  return Decl{Other{parts.first, parts.second}};
+});
+
+inline constexpr auto parseDecl =
+    choice(atomic(parseQuibDecl), choice(atomic(parseCommentDecl), parseOtherDecl));
+
+inline constexpr auto parseProblem =
+    sequence(sequence(spaces,
+                      some<std::vector<Decl>>(parseDecl,
+                                              [](std::vector<Decl> &all, Decl &&decl) {
+                                                all.push_back(std::move(decl));
+                                              }),
+                      keepSecond),
+             endOfText, keepFirst);
+
+} // namespace quib::detail

@@ -1,0 +1,128 @@
+// Buffered text output to a file descriptor.
+#include "stream/OutputStream.h"
+
+#include "stream/Descriptor.h"
+#include "stream/OpenFiles.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quib {
+
+OutputStream::OutputStream(int fd, std::string name, FailedStream which, const Codec &codec,
+                           OpenFiles *registry, std::uint64_t device, std::uint64_t inode)
+    : fd_(fd), name_(std::move(name)), which_(which), encoder_(codec.newEncoder()),
+      lineBuffered_(::isatty(fd) == 1), registry_(registry), device_(device), inode_(inode) {
+  buffer_.reserve(2 * kBlockSize);
+}
+
+OutputStream::~OutputStream() {
+  if (!closed_ && which_ == FailedStream::File) {
+    ::close(fd_);
+    release();
+  }
+}
+
+void OutputStream::release() {
+  if (registry_ != nullptr)
+    registry_->remove(device_, inode_);
+  registry_ = nullptr;
+}
+
+void OutputStream::write(std::string_view text) {
+  while (!text.empty()) {
+    // Encode a piece that fills the buffer to about one block, cut at a
+    // character boundary, so the buffer stays near its block size.
+    std::size_t piece = text.size();
+    const std::size_t room = buffer_.size() < kBlockSize ? kBlockSize - buffer_.size() : 1;
+    if (piece > room) {
+      piece = room;
+      while (piece < text.size() && (static_cast<unsigned char>(text[piece]) & 0xC0) == 0x80)
+        ++piece;
+    }
+    bool lineEnd = false;
+    if (lineBuffered_) {
+      const std::size_t feed = text.substr(0, piece).find('\n');
+      if (feed != std::string_view::npos) {
+        piece = feed + 1;
+        lineEnd = true;
+      }
+    }
+    const std::size_t done = encoder_->encode(text.substr(0, piece), buffer_);
+    writeBuffered(lineEnd && done == piece, "commitBuffer");
+    if (done < piece)
+      throw IoFailure{which_,         IoFailureKind::InvalidArgument,
+                      "commitBuffer", "invalid character",
+                      std::nullopt,   name_};
+    text.remove_prefix(piece);
+  }
+}
+
+void OutputStream::writeBuffered(bool all, const char *operation) {
+  std::size_t start = 0;
+  int error = 0;
+  while (error == 0 && buffer_.size() - start >= kBlockSize) {
+    error = detail::writeAll(fd_, buffer_.data() + start, kBlockSize);
+    start += kBlockSize;
+  }
+  if (error == 0 && all && start < buffer_.size()) {
+    error = detail::writeAll(fd_, buffer_.data() + start, buffer_.size() - start);
+    start = buffer_.size();
+  }
+  // A block whose write failed is dropped, never tried again.
+  buffer_.erase(0, error == 0 ? start : buffer_.size());
+  if (error != 0)
+    throw IoFailure::fromErrorNumber(error, operation, name_, which_);
+}
+
+void OutputStream::flush() { writeBuffered(true, "commitBuffer"); }
+
+void OutputStream::close() {
+  if (closed_)
+    return;
+  closed_ = true;
+  int error = 0;
+  try {
+    writeBuffered(true, "hClose");
+  } catch (...) {
+    ::close(fd_);
+    release();
+    throw;
+  }
+  if (::close(fd_) != 0 && errno != EINTR)
+    error = errno;
+  release();
+  if (error != 0)
+    throw IoFailure::fromErrorNumber(error, "hClose", name_, which_);
+}
+
+std::unique_ptr<OutputStream> openFileForWriting(const std::string &path, const Codec &codec,
+                                                 OpenFiles &openFiles) {
+  const int fd =
+      detail::openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0)
+    throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw IoFailure::fromErrorNumber(error, "openFile", path, FailedStream::None);
+  }
+  if (!S_ISREG(status.st_mode))
+    return std::make_unique<OutputStream>(fd, path, FailedStream::File, codec);
+  if (!openFiles.tryAdd(status.st_dev, status.st_ino, OpenFiles::Mode::Write)) {
+    ::close(fd);
+    throw IoFailure{FailedStream::None, IoFailureKind::ResourceBusy,
+                    "openFile",         "file is locked",
+                    std::nullopt,       path};
+  }
+  auto stream = std::make_unique<OutputStream>(fd, path, FailedStream::File, codec, &openFiles,
+                                               status.st_dev, status.st_ino);
+  if (::ftruncate(fd, 0) != 0)
+    throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
+  return stream;
+}
+
+} // namespace quib

@@ -1,0 +1,220 @@
+// Codec selection and strict decoding and encoding.
+#include "stream/Codec.h"
+#include "stream/IoFailure.h"
+
+#include <gtest/gtest.h>
+
+namespace quib {
+namespace {
+
+using namespace std::string_literals;
+
+/// What encoding "é" gives: its bytes, or "refused".
+std::string encodedEAcute(const Codec &codec) {
+  std::string out;
+  return codec.encodeStrict("\xC3\xA9", out) ? out : "refused";
+}
+
+TEST(Codec, SelectionFollowsTheCodesetName) {
+  const struct {
+    std::string_view name;
+    std::string eAcute;
+  } table[] = {
+      {"UTF-8", "\xC3\xA9"},
+      {"utf8", "\xC3\xA9"},
+      {"U-T-F-8", "\xC3\xA9"},
+      {"UTF-16", "\xFE\xFF\x00\xE9"s},
+      {"utf-16le", "\xE9\x00"s},
+      {"UTF16BE", "\x00\xE9"s},
+      {"UTF-32", "\x00\x00\xFE\xFF\x00\x00\x00\xE9"s},
+      {"UTF-32LE", "\xE9\x00\x00\x00"s},
+      {"utf32be", "\x00\x00\x00\xE9"s},
+      {"ANSI_X3.4-1968", "refused"},
+      {"us", "refused"},
+      {"ISO646-US", "refused"},
+      {"ISO-8859-1", "\xE9"},
+      {"l1", "\xE9"},
+      {"csISOLatin1", "\xE9"},
+      {"CP1252", "\xE9"},        // through iconv
+      {"ISO-8859-7", "refused"}, // through iconv: Greek has no é
+  };
+  for (const auto &row : table)
+    EXPECT_EQ(encodedEAcute(*Codec::forCodesetName(row.name)), row.eAcute) << row.name;
+}
+
+TEST(Codec, UnknownCodesetIsAFailure) {
+  EXPECT_THROW((void)Codec::forCodesetName("NO-SUCH-CHARSET"), IoFailure);
+}
+
+TEST(Codec, StrictDecodingDeliversTheTextBeforeABadSequence) {
+  const struct {
+    std::string_view codeset;
+    std::string bytes;
+    std::string text; // UTF-8
+    bool complete;
+  } table[] = {
+      {"UTF-8", "abc \xE2\x82\xAC \xF0\x9F\x98\x80", "abc \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+      {"UTF-8", "\xEF\xBB\xBF(", "\xEF\xBB\xBF(", true}, // a byte-order mark is a character
+      {"UTF-8", "a\xC0\x80", "a", false},                // overlong two-byte form
+      {"UTF-8", "a\xC1\xBF", "a", false},
+      {"UTF-8", "a\xE0\x80\xAF", "a", false},     // overlong three-byte form
+      {"UTF-8", "a\xF0\x8F\xBF\xBF", "a", false}, // overlong four-byte form
+      {"UTF-8", "a\xED\xA0\x80", "a", false},     // encoded surrogate
+      {"UTF-8", "a\xED\xBF\xBF", "a", false},
+      {"UTF-8", "a\xED\x9F\xBFz", "a\xED\x9F\xBFz", true}, // U+D7FF, just below
+      {"UTF-8", "a\xF4\x90\x80\x80", "a", false},          // above U+10FFFF
+      {"UTF-8", "a\xF4\x8F\xBF\xBF", "a\xF4\x8F\xBF\xBF", true},
+      {"UTF-8", "a\xF5\x80\x80\x80", "a", false},
+      {"UTF-8", "a\x80", "a", false},       // lone continuation
+      {"UTF-8", "ab\xE2\x82", "ab", false}, // cut off at the end
+      {"UTF-8", "ab\xE2(\xAC", "ab", false},
+      {"ANSI_X3.4-1968", "plain", "plain", true},
+      {"ANSI_X3.4-1968", "caf\xC3\xA9", "caf", false},
+      {"ISO-8859-1", "caf\xE9\xFF", "caf\xC3\xA9\xC3\xBF", true},
+      {"UTF-16",
+       "\xFF\xFE"
+       "A\x00"s,
+       "A", true},
+      {"UTF-16",
+       "\xFE\xFF\x00"
+       "A"s,
+       "A", true},
+      {"UTF-16",
+       "\x00"
+       "A\x00"
+       "B"s,
+       "AB", true}, // no mark: big-endian
+      {"UTF-16LE",
+       "\xFF\xFE"
+       "A\x00"s,
+       "\xEF\xBB\xBF"
+       "A",
+       true}, // a mark is a character here
+      {"UTF-16BE", "\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80", true},
+      {"UTF-16BE",
+       "\x00"
+       "a\xDC\x00"s,
+       "a", false}, // lone low surrogate
+      {"UTF-16BE",
+       "\x00"
+       "a\xD8\x3D\x00"
+       "b"s,
+       "a", false}, // high without low
+      {"UTF-16BE",
+       "\x00"
+       "a\x00"s,
+       "a", false}, // odd byte at the end
+      {"UTF-32",
+       "\xFF\xFE\x00\x00"
+       "A\x00\x00\x00"s,
+       "A", true},
+      {"UTF-32",
+       "\x00\x00\x00"
+       "A"s,
+       "A", true},
+      {"UTF-32LE", "A\x00\x00\x00\x00\x00\x11\x00"s, "A", false}, // U+110000
+      {"UTF-32BE", "\x00\x00\xD8\x00"s, "", false},               // surrogate
+      {"CP1252", "a\x80", "a\xE2\x82\xAC", true},
+      {"CP1252", "a\x81", "a", false},
+  };
+  for (const auto &row : table) {
+    const Decoded decoded = Codec::forCodesetName(row.codeset)->decode(row.bytes);
+    EXPECT_EQ(decoded.text, row.text) << row.codeset << " " << testing::PrintToString(row.bytes);
+    EXPECT_EQ(decoded.complete, row.complete)
+        << row.codeset << " " << testing::PrintToString(row.bytes);
+  }
+}
+
+TEST(Codec, Utf8AndAsciiFindABadByteAtEveryOffsetOfLongRuns) {
+  // The ASCII runs are checked several bytes at a time: a bad byte must be
+  // found wherever it falls in such a block.
+  for (const std::string_view codeset : {"UTF-8", "ANSI_X3.4-1968"}) {
+    const auto codec = Codec::forCodesetName(codeset);
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string bytes(48, 'a');
+      bytes[at] = '\xFF';
+      const Decoded decoded = codec->decode(bytes);
+      EXPECT_EQ(decoded.text.size(), at) << codeset;
+      EXPECT_FALSE(decoded.complete);
+      EXPECT_EQ(decoded.text.data(), bytes.data()) << "decoded in place";
+    }
+  }
+}
+
+TEST(Codec, StrictEncodingStopsInFrontOfAnUnencodableCharacter) {
+  const std::string lowSurrogate = "\xED\xB2\x80"; // stands for the file-name byte 0x80
+  const struct {
+    std::string_view codeset;
+    std::string text;
+    std::string bytes;
+    bool complete;
+  } table[] = {
+      {"UTF-8", "a\xE2\x82\xAC", "a\xE2\x82\xAC", true},
+      {"UTF-8", "a\xED\x9F\xBF" + lowSurrogate + "b", "a\xED\x9F\xBF", false},
+      {"ANSI_X3.4-1968", "ab\xC3\xA9", "ab", false},
+      {"ISO-8859-1", "\xC3\xBF\xE2\x82\xAC", "\xFF", false},
+      {"ISO-8859-1", "a" + lowSurrogate, "a", false},
+      {"UTF-16", "A\xF0\x9F\x98\x80",
+       "\xFE\xFF\x00"
+       "A\xD8\x3D\xDE\x00"s,
+       true},
+      {"UTF-16LE", "A", "A\x00"s, true},
+      {"UTF-16BE", "A" + lowSurrogate,
+       "\x00"
+       "A"s,
+       false},
+      {"UTF-32", "A",
+       "\x00\x00\xFE\xFF\x00\x00\x00"
+       "A"s,
+       true},
+      {"UTF-32LE", "\xF0\x9F\x98\x80", "\x00\xF6\x01\x00"s, true},
+      {"CP1252", "\xE2\x82\xAC" + lowSurrogate, "\x80", false},
+  };
+  for (const auto &row : table) {
+    const auto encoder = Codec::forCodesetName(row.codeset)->newEncoder();
+    std::string out;
+    const std::size_t done = encoder->encode(row.text, out);
+    EXPECT_EQ(out, row.bytes) << row.codeset << " " << testing::PrintToString(row.text);
+    EXPECT_EQ(done == row.text.size(), row.complete) << row.codeset;
+  }
+}
+
+TEST(Codec, ByteOrderMarkComesOnceAtTheStartOfAStream) {
+  const auto encoder = Codec::forCodesetName("UTF-16")->newEncoder();
+  std::string out;
+  (void)encoder->encode("", out);
+  (void)encoder->encode("A", out);
+  (void)encoder->encode("B", out);
+  EXPECT_EQ(out, "\xFE\xFF\x00"
+                 "A\x00"
+                 "B"s);
+}
+
+TEST(Codec, FileNamesKeepUndecodableBytesThatNoEncoderWrites) {
+  const struct {
+    std::string_view codeset;
+    std::string name;
+    std::string shown;
+  } table[] = {
+      {"ANSI_X3.4-1968", "in\xE9.trs", "in.trs"},
+      {"UTF-8",
+       "a\xC3\xA9\xC3"
+       "b\xFF",
+       "a\xC3\xA9"
+       "b"},
+      {"UTF-8", "\xED\xA0\x80x", "x"},
+      {"ISO-8859-1", "\xE9", "\xE9"},
+  };
+  for (const auto &row : table) {
+    const auto codec = Codec::forCodesetName(row.codeset);
+    const std::string decoded = codec->decodeFileName(row.name);
+    std::string out;
+    EXPECT_EQ(codec->encodeStrict(decoded, out), row.name == row.shown) << row.codeset;
+    EXPECT_EQ(codec->encodeDroppingUnencodable(decoded), row.shown) << row.codeset;
+  }
+  // The byte 0xE9 becomes U+DCE9.
+  EXPECT_EQ(Codec::forCodesetName("UTF-8")->decodeFileName("\xE9"), "\xED\xB3\xA9");
+}
+
+} // namespace
+} // namespace quib

@@ -1,0 +1,129 @@
+// Reading whole text files: opening failures, decoding, pipes and the table of open files.
+#include "stream/FileInput.h"
+#include "TempDir.h"
+#include "stream/OpenFiles.h"
+#include "stream/OutputStream.h"
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quib {
+namespace {
+
+class FileInputTest : public testing::Test {
+protected:
+  IoFailure openFailure(const std::string &path) {
+    try {
+      (void)readTextFile(path, *utf8, openFiles);
+    } catch (const IoFailure &failure) {
+      return failure;
+    }
+    ADD_FAILURE() << "no failure raised for " << path;
+    return {};
+  }
+
+  std::unique_ptr<Codec> utf8 = Codec::forCodesetName("UTF-8");
+  std::unique_ptr<Codec> ascii = Codec::forCodesetName("ANSI_X3.4-1968");
+  OpenFiles openFiles;
+  test::TempDir dir;
+};
+
+TEST_F(FileInputTest, OpenFailures) {
+  const auto held = openFileForWriting(dir.path("held"), *utf8, openFiles);
+  const struct {
+    std::string path;
+    std::string message;
+  } table[] = {
+      {dir.path("in.trs"),
+       dir.path("in.trs") + ": openFile: does not exist (No such file or directory)"},
+      {dir.path(""), dir.path("") + ": openFile: inappropriate type (is a directory)"},
+      {dir.path("held"), dir.path("held") + ": openFile: resource busy (file is locked)"},
+      {"", ": openFile: does not exist (No such file or directory)"},
+  };
+  for (const auto &row : table) {
+    const IoFailure failure = openFailure(row.path);
+    EXPECT_EQ(failure.message(*utf8), row.message);
+    EXPECT_EQ(failure.stream, FailedStream::None);
+  }
+  EXPECT_FALSE(openFailure(dir.path("")).errorNumber) << "the stream layer's own failure";
+}
+
+TEST_F(FileInputTest, PermissionDenied) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "permissions do not apply to root";
+  const std::string path = dir.write("in.trs", "(A a)");
+  ::chmod(path.c_str(), 0);
+  EXPECT_EQ(openFailure(path).message(*utf8),
+            path + ": openFile: permission denied (Permission denied)");
+}
+
+TEST_F(FileInputTest, TextIsDecodedInPlaceAndTheFileReleased) {
+  const std::string bytes = "(COMMENT caf\xC3\xA9)\r\n" + std::string(100000, 'x');
+  const std::string path = dir.write("in.trs", bytes);
+  const FileText file = readTextFile(path, *utf8, openFiles);
+  EXPECT_EQ(file.text, bytes);
+  EXPECT_FALSE(file.failure);
+  EXPECT_EQ(file.text.data(), file.storage->data()) << "no copy of the bytes";
+  // Reading is done and the file closed: it may be written now.
+  openFileForWriting(path, *utf8, openFiles)->close();
+}
+
+TEST_F(FileInputTest, UndecodableBytesEndTheTextWithAFailure) {
+  const struct {
+    const Codec *codec;
+    std::string bytes;
+    std::string text;
+  } table[] = {
+      {utf8.get(), "(A a)\xC0\x80(B b)", "(A a)"},
+      {ascii.get(), "(A \xC3\xA9)", "(A "},
+      {utf8.get(), "(A a)\xE2\x82", "(A a)"},
+  };
+  for (const auto &row : table) {
+    const FileText file = readTextFile(dir.write("bad.trs", row.bytes), *row.codec, openFiles);
+    EXPECT_EQ(file.text, row.text);
+    ASSERT_TRUE(file.failure);
+    EXPECT_EQ(file.failure->message(*utf8),
+              dir.path("bad.trs") + ": hGetContents: invalid argument (invalid byte sequence)");
+    EXPECT_EQ(file.failure->stream, FailedStream::File);
+  }
+}
+
+TEST_F(FileInputTest, FileWithoutASizeIsReadToItsEnd) {
+  // /proc files report size 0 and still have content.
+  const FileText file = readTextFile("/proc/self/status", *utf8, openFiles);
+  EXPECT_NE(file.text.find("Name:"), std::string_view::npos);
+  EXPECT_FALSE(file.failure);
+}
+
+TEST_F(FileInputTest, ASlowlyWrittenNamedPipeIsReadToItsEnd) {
+  const std::string path = dir.path("fifo");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  // Hold a writing end open before the read starts, so the reader sees data, not an end.
+  const int keep = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(keep, 0);
+  std::thread writer([keep] {
+    for (const char *piece : {"(A ", "a)", "\n(B b)"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      EXPECT_GT(::write(keep, piece, std::strlen(piece)), 0);
+    }
+    ::close(keep);
+  });
+  const FileText file = readTextFile(path, *utf8, openFiles);
+  writer.join();
+  EXPECT_EQ(file.text, "(A a)\n(B b)");
+  EXPECT_FALSE(file.failure);
+}
+
+TEST_F(FileInputTest, Latin1TextIsConverted) {
+  const auto latin1 = Codec::forCodesetName("ISO-8859-1");
+  const FileText file = readTextFile(dir.write("in.trs", "(A \xE9)"), *latin1, openFiles);
+  EXPECT_EQ(file.text, "(A \xC3\xA9)");
+}
+
+} // namespace
+} // namespace quib

@@ -1,0 +1,233 @@
+// Buffered output: block writes, line buffering, encoding failures, opening and closing.
+#include "stream/OutputStream.h"
+#include "TempDir.h"
+#include "stream/OpenFiles.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace quib {
+namespace {
+
+/// A pipe whose reading end never blocks, to see what has been written so far.
+struct Pipe {
+  int readEnd = -1;
+  int writeEnd = -1;
+  Pipe() {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    readEnd = ends[0];
+    writeEnd = ends[1];
+  }
+  ~Pipe() {
+    ::close(readEnd);
+    if (writeEnd >= 0)
+      ::close(writeEnd);
+  }
+  std::string drain() const {
+    std::string out;
+    char chunk[65536];
+    ssize_t n;
+    while ((n = ::read(readEnd, chunk, sizeof chunk)) > 0)
+      out.append(chunk, static_cast<std::size_t>(n));
+    return out;
+  }
+};
+
+IoFailure writeFailure(const std::function<void()> &action) {
+  try {
+    action();
+  } catch (const IoFailure &failure) {
+    return failure;
+  }
+  ADD_FAILURE() << "no failure raised";
+  return {};
+}
+
+class OutputStreamTest : public testing::Test {
+protected:
+  std::unique_ptr<Codec> utf8 = Codec::forCodesetName("UTF-8");
+  std::unique_ptr<Codec> ascii = Codec::forCodesetName("ANSI_X3.4-1968");
+  OpenFiles openFiles;
+  test::TempDir dir;
+};
+
+TEST_F(OutputStreamTest, WritesWholeBlocksOnlyUntilFlushed) {
+  Pipe pipe;
+  OutputStream out(pipe.writeEnd, "<stdout>", FailedStream::StandardOutput, *utf8);
+  out.write(std::string(OutputStream::kBlockSize - 1, 'a') + "\n");
+  EXPECT_EQ(pipe.drain().size(), OutputStream::kBlockSize);
+  out.write(std::string(3 * OutputStream::kBlockSize - 5, 'b'));
+  EXPECT_EQ(pipe.drain().size(), 2 * OutputStream::kBlockSize);
+  out.write("\n");
+  EXPECT_EQ(pipe.drain(), "");
+  out.flush();
+  EXPECT_EQ(pipe.drain(), std::string(OutputStream::kBlockSize - 5, 'b') + "\n");
+}
+
+TEST_F(OutputStreamTest, OnATerminalEveryLineFeedWritesTheLine) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios mode{};
+  ::tcgetattr(terminal, &mode);
+  ::cfmakeraw(&mode);
+  ::tcsetattr(terminal, TCSANOW, &mode);
+  ::fcntl(master, F_SETFL, O_NONBLOCK);
+  const auto available = [master] {
+    char chunk[256];
+    const ssize_t n = ::read(master, chunk, sizeof chunk);
+    return n > 0 ? std::string(chunk, static_cast<std::size_t>(n)) : std::string();
+  };
+  {
+    OutputStream out(terminal, "<stdout>", FailedStream::StandardOutput, *utf8);
+    out.write("(A a)\n(B");
+    EXPECT_EQ(available(), "(A a)\n");
+    out.write(" b)\n(C c)\n");
+    EXPECT_EQ(available(), "(B b)\n(C c)\n");
+  }
+  ::close(terminal);
+  ::close(master);
+}
+
+TEST_F(OutputStreamTest, UnencodableCharacterFailsAfterTheTextBeforeIt) {
+  Pipe pipe;
+  OutputStream out(pipe.writeEnd, "out.trs", FailedStream::File, *ascii);
+  const IoFailure failure = writeFailure([&] { out.write("ab\xC3\xA9z"); });
+  EXPECT_EQ(failure.message(*ascii), "out.trs: commitBuffer: invalid argument (invalid character)");
+  EXPECT_EQ(failure.stream, FailedStream::File);
+  out.flush();
+  EXPECT_EQ(pipe.drain(), "ab");
+  pipe.writeEnd = -1; // closed by the stream's owner below
+  out.close();
+}
+
+TEST_F(OutputStreamTest, WriteFailuresNameTheOperationAndStream) {
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  OutputStream out(full, "<stdout>", FailedStream::StandardOutput, *utf8);
+  out.write(std::string(100, 'a'));
+  const IoFailure failure = writeFailure([&] { out.write(std::string(9000, 'a')); });
+  EXPECT_EQ(failure.message(*utf8),
+            "<stdout>: commitBuffer: resource exhausted (No space left on device)");
+  EXPECT_EQ(failure.stream, FailedStream::StandardOutput);
+  EXPECT_EQ(failure.errorNumber, ENOSPC);
+  ::close(full);
+}
+
+TEST_F(OutputStreamTest, BrokenPipeIsResourceVanished) {
+  Pipe pipe;
+  ::close(pipe.readEnd);
+  pipe.readEnd = ::open("/dev/null", O_RDONLY);
+  ::signal(SIGPIPE, SIG_IGN);
+  OutputStream out(pipe.writeEnd, "<stdout>", FailedStream::StandardOutput, *utf8);
+  out.write("x");
+  const IoFailure failure = writeFailure([&] { out.flush(); });
+  EXPECT_EQ(failure.kind, IoFailureKind::ResourceVanished);
+  EXPECT_EQ(failure.errorNumber, EPIPE);
+  ::signal(SIGPIPE, SIG_DFL);
+}
+
+TEST_F(OutputStreamTest, OpeningTruncatesARegularFileAndCloseWritesTheRest) {
+  const std::string path = dir.write("out.trs", std::string(20000, 'o'));
+  ::chmod(path.c_str(), 0640);
+  auto out = openFileForWriting(path, *utf8, openFiles);
+  EXPECT_EQ(dir.read("out.trs"), "");
+  out->write("(FOO x)\n");
+  EXPECT_EQ(dir.read("out.trs"), "");
+  out->close();
+  EXPECT_EQ(dir.read("out.trs"), "(FOO x)\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u) << "an existing file keeps its permissions";
+  // Closing removed its entry: the file can be opened again.
+  openFileForWriting(path, *utf8, openFiles)->close();
+}
+
+TEST_F(OutputStreamTest, NewFileGetsMode0666LessTheMask) {
+  const mode_t old = ::umask(022);
+  openFileForWriting(dir.path("new.trs"), *utf8, openFiles)->close();
+  ::umask(old);
+  struct stat status {};
+  ASSERT_EQ(::stat(dir.path("new.trs").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST_F(OutputStreamTest, OpenFailures) {
+  ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0666), 0);
+  const auto held = openFileForWriting(dir.path("held"), *utf8, openFiles);
+  const struct {
+    std::string path;
+    std::string message;
+  } table[] = {
+      {dir.path("missing/x.trs"),
+       dir.path("missing/x.trs") + ": openFile: does not exist (No such file or directory)"},
+      {dir.path(""), dir.path("") + ": openFile: inappropriate type (Is a directory)"},
+      {dir.path("fifo"),
+       dir.path("fifo") + ": openFile: does not exist (No such device or address)"},
+      {dir.path("held"), dir.path("held") + ": openFile: resource busy (file is locked)"},
+      {"", ": openFile: does not exist (No such file or directory)"},
+  };
+  for (const auto &row : table) {
+    const IoFailure failure =
+        writeFailure([&] { (void)openFileForWriting(row.path, *utf8, openFiles); });
+    EXPECT_EQ(failure.message(*utf8), row.message);
+    EXPECT_EQ(failure.stream, FailedStream::None);
+  }
+}
+
+TEST_F(OutputStreamTest, PermissionDeniedOnOpen) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "permissions do not apply to root";
+  const std::string path = dir.write("ro.trs", "old");
+  ::chmod(path.c_str(), 0444);
+  const IoFailure failure = writeFailure([&] { (void)openFileForWriting(path, *utf8, openFiles); });
+  EXPECT_EQ(failure.message(*utf8), path + ": openFile: permission denied (Permission denied)");
+  EXPECT_EQ(dir.read("ro.trs"), "old");
+}
+
+TEST_F(OutputStreamTest, FullDiskAtABlockOrAtClose) {
+  const struct {
+    std::size_t size;
+    std::string message;
+  } table[] = {
+      {OutputStream::kBlockSize,
+       "/dev/full: commitBuffer: resource exhausted (No space left on device)"},
+      {100, "/dev/full: hClose: resource exhausted (No space left on device)"},
+  };
+  for (const auto &row : table) {
+    const IoFailure failure = writeFailure([&] {
+      const auto out = openFileForWriting("/dev/full", *utf8, openFiles);
+      out->write(std::string(row.size, 'a'));
+      out->close();
+    });
+    EXPECT_EQ(failure.message(*utf8), row.message);
+  }
+}
+
+TEST_F(OutputStreamTest, ANamedPipeWithAReaderIsWrittenNotTruncated) {
+  const std::string path = dir.path("fifo");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto out = openFileForWriting(path, *utf8, openFiles);
+  out->write("(A a)\n");
+  out->close();
+  char buffer[16] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 6);
+  EXPECT_STREQ(buffer, "(A a)\n");
+  ::close(reader);
+}
+
+} // namespace
+} // namespace quib

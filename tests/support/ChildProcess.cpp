@@ -1,0 +1,157 @@
+// Runs a program as a child process and collects its output and status.
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace quib::test {
+namespace {
+
+[[noreturn]] void fail(const std::string &what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+/// Prepares one standard stream of the child: returns the descriptor the child
+/// gets and, for a capture, sets `parentEnd` to the end the parent reads.
+int prepare(const Redirect &redirect, int &parentEnd) {
+  switch (redirect.mode) {
+  case Redirect::Mode::Inherit:
+    return -1;
+  case Redirect::Mode::File: {
+    const int fd = ::open(redirect.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+      fail("open " + redirect.path);
+    return fd;
+  }
+  case Redirect::Mode::Capture:
+  case Redirect::Mode::BrokenPipe: {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      fail("pipe");
+    if (redirect.mode == Redirect::Mode::BrokenPipe)
+      ::close(ends[0]);
+    else
+      parentEnd = ends[0];
+    return ends[1];
+  }
+  }
+  return -1;
+}
+
+} // namespace
+
+bool ChildResult::exited() const { return WIFEXITED(waitStatus); }
+int ChildResult::exitStatus() const { return exited() ? WEXITSTATUS(waitStatus) : -1; }
+bool ChildResult::signalled() const { return WIFSIGNALED(waitStatus); }
+int ChildResult::signal() const { return signalled() ? WTERMSIG(waitStatus) : 0; }
+
+ChildProcess::ChildProcess(const ChildOptions &options) : timeout_(options.timeout) {
+  const std::string inputPath = options.standardInput.value_or("/dev/null");
+  const int inFd = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (inFd < 0)
+    fail("open " + inputPath);
+  const int outFd = prepare(options.standardOutput, outFd_);
+  const int errFd = prepare(options.standardError, errFd_);
+
+  std::vector<std::string> argvStrings{options.argv0.value_or(options.program)};
+  argvStrings.insert(argvStrings.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char *> argv;
+  for (auto &argument : argvStrings)
+    argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0)
+    fail("fork");
+  if (pid_ == 0) {
+    // Only async-signal-safe work from here on would be ideal; the test
+    // process has a single thread, so the environment may be edited.
+    ::dup2(inFd, STDIN_FILENO);
+    if (outFd >= 0)
+      ::dup2(outFd, STDOUT_FILENO);
+    if (errFd >= 0)
+      ::dup2(errFd, STDERR_FILENO);
+    for (const auto &[name, value] : options.environment) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    if (options.workingDirectory && ::chdir(options.workingDirectory->c_str()) != 0)
+      ::_exit(126);
+    // Undo what a test runner may have set, so the child starts plain.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (const int s : {SIGINT, SIGPIPE, SIGQUIT})
+      ::sigaction(s, &action, nullptr);
+    ::execve(options.program.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
+  ::close(inFd);
+  if (outFd >= 0)
+    ::close(outFd);
+  if (errFd >= 0)
+    ::close(errFd);
+}
+
+ChildProcess::~ChildProcess() {
+  if (!waited_ && pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (outFd_ >= 0)
+    ::close(outFd_);
+  if (errFd_ >= 0)
+    ::close(errFd_);
+}
+
+ChildResult ChildProcess::wait() {
+  ChildResult result;
+  const auto deadline = std::chrono::steady_clock::now() + timeout_;
+  std::string *targets[2] = {&result.standardOutput, &result.standardError};
+  int *fds[2] = {&outFd_, &errFd_};
+  char chunk[65536];
+  while (*fds[0] >= 0 || *fds[1] >= 0) {
+    pollfd entries[2];
+    for (int k = 0; k < 2; ++k)
+      entries[k] = {*fds[k], POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid_, SIGKILL);
+      break;
+    }
+    if (::poll(entries, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+      fail("poll");
+    for (int k = 0; k < 2; ++k) {
+      if (*fds[k] < 0 || entries[k].revents == 0)
+        continue;
+      const ssize_t n = ::read(*fds[k], chunk, sizeof chunk);
+      if (n > 0) {
+        targets[k]->append(chunk, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(*fds[k]);
+        *fds[k] = -1;
+      }
+    }
+  }
+  while (::waitpid(pid_, &result.waitStatus, 0) < 0) {
+    if (errno != EINTR)
+      fail("waitpid");
+  }
+  waited_ = true;
+  return result;
+}
+
+ChildResult runChild(const ChildOptions &options) { return ChildProcess(options).wait(); }
+
+} // namespace quib::test
