@@ -120,7 +120,7 @@ public:
   }
 
   void softLineBreak() override {
-    pending_ = kNone;
+    pending_ = kNone; // an earlier blank stays: its stretch ended within the limit
     if (column_ + 1 > limit_) {
       buffer_.push_back('\n');
       column_ = 0;

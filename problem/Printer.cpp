@@ -11,18 +11,27 @@ namespace {
 constexpr std::string_view kQuibKeyword = "QUIB";
 constexpr std::string_view kCommentKeyword = "COMMENT";
 
-// The numbers in plain decimal, separated by soft line breaks. Built from the
-// back so that the concatenations nest to the right and render without a deep
-// stack.
+// The numbers in plain decimal, separated by soft line breaks. The Document
+// owns their texts, kept blank-separated in one string rather than as a piece
+// each, so that a long reference costs little more than its digits.
 Document numberFill(const std::vector<ProblemNumber> &numbers) {
-  const Document softLineBreak = Document::softLineBreak();
-  Document fill;
-  for (std::size_t i = numbers.size(); i-- > 0;) {
-    Document number = Document::text(numbers[i].toDecimal());
-    fill = i + 1 == numbers.size() ? std::move(number)
-                                   : std::move(number) + (softLineBreak + std::move(fill));
+  if (numbers.empty())
+    return {};
+  std::string texts;
+  for (const ProblemNumber &number : numbers) {
+    if (!texts.empty())
+      texts.push_back(' ');
+    number.appendDecimal(texts);
   }
-  return fill;
+  return Document::generated([texts = std::move(texts)](PieceWriter &out) {
+    std::string_view rest = texts;
+    for (auto blank = rest.find(' '); blank != std::string_view::npos; blank = rest.find(' ')) {
+      out.text(rest.substr(0, blank), blank);
+      out.softLineBreak();
+      rest.remove_prefix(blank + 1);
+    }
+    out.text(rest, rest.size());
+  });
 }
 
 void writeText(PieceWriter &out, std::string_view text) { out.text(text, characterCount(text)); }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,63 @@ TEST(Document, SoftLineBreakLayout) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(renderDocument(c.document, c.pageWidth, c.ribbonFraction), c.expected) << c.what;
+}
+
+// The soft-line-break rule taken literally: the stretch behind a blank is the
+// rest rendered by the same rule up to its first line break. Exponential, so
+// only for a handful of pieces.
+struct Piece {
+  enum Kind { Text, Soft, Line } kind;
+  std::string text;
+};
+
+std::string literalRender(const std::vector<Piece> &pieces, std::size_t from, long column,
+                          long ribbon, bool toFirstBreak);
+
+bool blankFits(const std::vector<Piece> &pieces, std::size_t softAt, long column, long ribbon) {
+  const std::string stretch = " " + literalRender(pieces, softAt + 1, column + 1, ribbon, true);
+  return static_cast<long>(stretch.size()) <= ribbon - column;
+}
+
+std::string literalRender(const std::vector<Piece> &pieces, std::size_t from, long column,
+                          long ribbon, bool toFirstBreak) {
+  std::string out;
+  for (std::size_t i = from; i < pieces.size(); ++i) {
+    const Piece &piece = pieces[i];
+    const bool blank = piece.kind == Piece::Soft && blankFits(pieces, i, column, ribbon);
+    if (piece.kind == Piece::Text || blank) {
+      const std::string &text = blank ? " " : piece.text;
+      out += text;
+      column += static_cast<long>(text.size());
+    } else if (toFirstBreak) {
+      return out;
+    } else {
+      out += '\n';
+      column = 0;
+    }
+  }
+  return out;
+}
+
+TEST(Document, AgreesWithTheLiteralRule) {
+  std::mt19937 random(20261227);
+  const std::string texts[] = {"a", "bb", "ccc", "dddd", "e\nf"};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<Piece> pieces(random() % 13);
+    Document document;
+    for (Piece &piece : pieces) {
+      const auto choice = random() % 8;
+      piece = choice < 4   ? Piece{Piece::Text, texts[random() % 5]}
+              : choice < 7 ? Piece{Piece::Soft, ""}
+                           : Piece{Piece::Line, ""};
+      document = std::move(document) + (piece.kind == Piece::Text   ? t(piece.text)
+                                        : piece.kind == Piece::Soft ? soft
+                                                                    : line);
+    }
+    const int width = static_cast<int>(random() % 14);
+    ASSERT_EQ(renderDocument(document, width, 1.0f), literalRender(pieces, 0, 0, width, false))
+        << "round " << round;
+  }
 }
 
 TEST(Document, GeneratedPiecesJoinTheLayout) {
