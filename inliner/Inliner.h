@@ -11,4 +11,8 @@ namespace quib {
 /// each referenced problem file, read from `settings.database` in order.
 [[nodiscard]] DeclList inlineDecl(Streams &streams, const Settings &settings, const Decl &decl);
 
+/// As inlineDecl, appending the declarations to `out` (which then keeps the
+/// storage they need alive).
+void inlineDeclInto(Streams &streams, const Settings &settings, const Decl &decl, DeclList &out);
+
 } // namespace quib

@@ -1,10 +1,45 @@
-// The entry action.
+// The entry action: one job from the command line to the written output.
 #include "inliner/Main.h"
 
-#include "inliner/MessageFailure.h"
+#include "inliner/Inliner.h"
+#include "inliner/Settings.h"
+#include "problem/Printer.h"
+#include "problem/ReadProblem.h"
+
+#include <memory>
 
 namespace quib {
 
-void runMain(Process &) { throw MessageFailure{"inlining is not built yet"}; }
+namespace {
+constexpr int kPageWidth = 400;
+constexpr float kRibbonFraction = 1.0f;
+} // namespace
+
+void runMain(Process &process) {
+  Streams &streams = process.streams;
+  const Settings settings = getSettings(process);
+
+  // Every problem file is read, parsed and closed before the output is touched,
+  // so a failure leaves an existing output file as it was, and the output may
+  // name a file that the run reads.
+  DeclList input = parseFileIO(streams, settings.input);
+  // The input's declarations move into the result one by one, so the two lists
+  // never both hold everything.
+  DeclList result;
+  while (!input.empty())
+    inlineDeclInto(streams, settings, input.takeFront(), result);
+  result.append(std::move(input)); // takes over the storage the texts point into
+
+  std::unique_ptr<OutputStream> file;
+  TextSink *destination = &streams.standardOutput;
+  if (settings.output) {
+    file = openFileForWriting(*settings.output, streams.codec, streams.openFiles);
+    destination = file.get();
+  }
+  renderDocument(prettyDecls(result), kPageWidth, kRibbonFraction, *destination);
+  destination->write("\n");
+  if (file)
+    file->close();
+}
 
 } // namespace quib

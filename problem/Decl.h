@@ -3,8 +3,10 @@
 
 #include "problem/ProblemNumber.h"
 
+#include <deque>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,12 +32,16 @@ struct Other {
 /// alive, so a file's text is never copied per declaration.
 using Decl = std::variant<Quib, Comment, Other>;
 
+/// The declarations of a list. A deque grows without moving what it holds, so a
+/// list of millions of small declarations never exists twice during growth, and
+/// a consumer can release it from the front while it goes.
+using DeclSequence = std::deque<Decl>;
+
 /// Declarations in file order, together with the storage their texts point into.
 class DeclList {
 public:
   DeclList() = default;
-  DeclList(std::vector<Decl> decls, std::shared_ptr<const void> storage)
-      : decls_(std::move(decls)) {
+  DeclList(DeclSequence decls, std::shared_ptr<const void> storage) : decls_(std::move(decls)) {
     keepAlive(std::move(storage));
   }
 
@@ -47,7 +53,22 @@ public:
   void push_back(Decl decl) { decls_.push_back(std::move(decl)); }
   /// Moves the declarations of `other` behind these, with the storage they need.
   void append(DeclList &&other);
-  void reserve(std::size_t count) { decls_.reserve(count); }
+  /// As append, but only the declarations for which `keep` holds.
+  template <class Keep> void appendIf(DeclList &&other, Keep keep) {
+    for (Decl &decl : other.decls_)
+      if (keep(std::as_const(decl)))
+        decls_.push_back(std::move(decl));
+    other.decls_.clear();
+    for (auto &storage : other.storage_)
+      keepAlive(std::move(storage));
+    other.storage_.clear();
+  }
+  /// Removes and returns the first declaration; the storage stays.
+  [[nodiscard]] Decl takeFront() {
+    Decl first = std::move(decls_.front());
+    decls_.pop_front();
+    return first;
+  }
 
   [[nodiscard]] std::size_t size() const { return decls_.size(); }
   [[nodiscard]] bool empty() const { return decls_.empty(); }
@@ -56,7 +77,7 @@ public:
   [[nodiscard]] auto end() const { return decls_.end(); }
 
 private:
-  std::vector<Decl> decls_;
+  DeclSequence decls_;
   std::vector<std::shared_ptr<const void>> storage_;
 };
 

@@ -111,13 +111,11 @@ inline constexpr auto parseOtherDecl = map(block(lex(keyword), content), [](auto
 inline constexpr auto parseDecl =
     choice(atomic(parseQuibDecl), choice(atomic(parseCommentDecl), parseOtherDecl));
 
-inline constexpr auto parseProblem =
-    sequence(sequence(spaces,
-                      some<std::vector<Decl>>(parseDecl,
-                                              [](std::vector<Decl> &all, Decl &&decl) {
-                                                all.push_back(std::move(decl));
-                                              }),
-                      keepSecond),
-             endOfText, keepFirst);
+inline constexpr auto parseProblem = sequence(
+    sequence(spaces,
+             some<DeclSequence>(
+                 parseDecl, [](DeclSequence &all, Decl &&decl) { all.push_back(std::move(decl)); }),
+             keepSecond),
+    endOfText, keepFirst);
 
 } // namespace quib::detail

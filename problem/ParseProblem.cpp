@@ -24,7 +24,7 @@ std::variant<DeclList, ParseError> parseString(std::string text) {
   ProblemParse parse = parseProblemText(*storage, "Input String");
   if (auto *error = std::get_if<ParseError>(&parse.outcome))
     return std::move(*error);
-  return DeclList(std::get<std::vector<Decl>>(std::move(parse.outcome)), std::move(storage));
+  return DeclList(std::get<DeclSequence>(std::move(parse.outcome)), std::move(storage));
 }
 
 } // namespace quib

@@ -7,14 +7,13 @@
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
 
 namespace quib {
 
 /// The outcome of parsing a problem text held in memory.
 struct ProblemParse {
   /// The declarations (texts point into the parsed text), or the report.
-  std::variant<std::vector<Decl>, ParseError> outcome;
+  std::variant<DeclSequence, ParseError> outcome;
   /// True when the parse asked for the character at the end of the text. A text
   /// that is only the readable prefix of a file uses it to tell whether the
   /// reading failure behind it is met.

@@ -423,7 +423,7 @@ TEST(Grammar, DeepNestingNeedsNoStack) {
   const auto body = [](void *argument) -> void * {
     auto &j = *static_cast<Job *>(argument);
     const auto closed = parseProblemText(j.closed, "in.trs");
-    if (const auto *decls = std::get_if<std::vector<Decl>>(&closed.outcome))
+    if (const auto *decls = std::get_if<DeclSequence>(&closed.outcome))
       j.closedDecls = show(decls->front());
     const auto open = parseProblemText(j.open, "in.trs");
     if (const auto *error = std::get_if<ParseError>(&open.outcome))

@@ -32,7 +32,9 @@ std::string joined(int first, int last) {
   return text;
 }
 
-DeclList list(std::vector<Decl> decls) { return DeclList(std::move(decls), nullptr); }
+DeclList list(std::vector<Decl> decls) {
+  return DeclList(DeclSequence(decls.begin(), decls.end()), nullptr);
+}
 
 std::string render(const DeclList &decls) { return renderDocument(prettyDecls(decls), 400, 1.0f); }
 
