@@ -52,7 +52,6 @@ BENCHMARK(BM_ReferenceOfAMillionNumbersAsTree)->Unit(benchmark::kMillisecond);
 void BM_ManySmallDeclarations(benchmark::State &state) {
   const auto count = static_cast<int>(state.range(0));
   DeclList decls;
-  decls.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     switch (i % 3) {
     case 0:
