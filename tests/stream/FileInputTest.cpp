@@ -93,6 +93,15 @@ TEST_F(FileInputTest, UndecodableBytesEndTheTextWithAFailure) {
   }
 }
 
+TEST_F(FileInputTest, ReadErrorIsReturnedNotRaised) {
+  // Reading this process's memory from address 0 fails with EIO.
+  const FileText file = readTextFile("/proc/self/mem", *utf8, openFiles);
+  EXPECT_EQ(file.text, "");
+  ASSERT_TRUE(file.failure);
+  EXPECT_EQ(file.failure->message(*utf8),
+            "/proc/self/mem: hGetContents: hardware fault (Input/output error)");
+}
+
 TEST_F(FileInputTest, FileWithoutASizeIsReadToItsEnd) {
   // /proc files report size 0 and still have content.
   const FileText file = readTextFile("/proc/self/status", *utf8, openFiles);
