@@ -77,7 +77,10 @@ void OutputStream::writeBuffered(bool all, const char *operation) {
     throw IoFailure::fromErrorNumber(error, operation, name_, which_);
 }
 
-void OutputStream::flush() { writeBuffered(true, "commitBuffer"); }
+void OutputStream::flush() {
+  if (!closed_)
+    writeBuffered(true, "commitBuffer");
+}
 
 void OutputStream::close() {
   if (closed_)
