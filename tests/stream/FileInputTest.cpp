@@ -116,9 +116,9 @@ TEST_F(FileInputTest, ASlowlyWrittenNamedPipeIsReadToItsEnd) {
   const int keep = ::open(path.c_str(), O_RDWR);
   ASSERT_GE(keep, 0);
   std::thread writer([keep] {
-    for (const char *piece : {"(A ", "a)", "\n(B b)"}) {
+    for (const char *part : {"(A ", "a)", "\n(B b)"}) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      EXPECT_GT(::write(keep, piece, std::strlen(piece)), 0);
+      EXPECT_GT(::write(keep, part, std::strlen(part)), 0);
     }
     ::close(keep);
   });
