@@ -70,29 +70,66 @@ void writeIgnoringFailures(std::string_view bytes) {
   }
 }
 
-/// Everything the failure rule needs once the job has ended.
+/// Writes "program: " and `text` (already encoded, line feed included)
+/// straight to descriptor 2, past the standard error stream.
+void writeReportLine(const std::string &programName, std::string_view text) {
+  std::string line = programName;
+  line += text;
+  writeIgnoringFailures(line);
+}
+
+/// What the failure rule needs once the job has ended.
 class Ending {
 public:
-  Ending(std::string programName, const Codec *codec, OutputStream *out, ErrorStream *err)
-      : programName_(std::move(programName)), codec_(codec), out_(out), err_(err) {}
+  Ending(std::string programName, const Codec &codec, OutputStream &out)
+      : programName_(std::move(programName)), codec_(codec), out_(out) {}
 
-  void flushBoth() const {
-    if (out_ != nullptr)
-      ignoringFailures([this] { out_->flush(); });
-    // Standard error is unbuffered: nothing waits there.
-    (void)err_;
+  /// Flushes standard output, ignoring failures; standard error is unbuffered,
+  /// so nothing ever waits there.
+  void flushStreams() const {
+    try {
+      out_.flush();
+    } catch (...) {
+    }
   }
 
   [[noreturn]] void exitWith(int status) const {
-    flushBoth();
+    flushStreams();
     if (interruptRecorded())
       dieByInterrupt();
     ::_exit(status);
   }
 
+  /// Decides what the end of the job means from the exception in flight.
+  [[noreturn]] void onFailure() const {
+    flushStreams();
+    if (interruptRecorded())
+      dieByInterrupt();
+    try {
+      throw;
+    } catch (const Interrupted &) {
+      dieByInterrupt();
+    } catch (const ExitRequest &request) {
+      exitWith(request.status);
+    } catch (const IoFailure &failure) {
+      if (failure.kind == IoFailureKind::ResourceVanished && failure.errorNumber == EPIPE &&
+          failure.stream == FailedStream::StandardOutput)
+        exitWith(0); // the reader of standard output has gone away
+      report([&] { return failure.message(codec_); });
+    } catch (const MessageFailure &failure) {
+      report([&] { return failure.message; });
+    } catch (const std::bad_alloc &) {
+      outOfMemory();
+    } catch (const std::exception &failure) {
+      report([&] { return std::string(failure.what()); });
+    } catch (...) {
+      report([] { return std::string("unknown failure"); });
+    }
+  }
+
   [[noreturn]] void dieByInterrupt() const {
-    flushBoth();
-    flushBoth();
+    flushStreams();
+    flushStreams();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -105,89 +142,32 @@ public:
     ::_exit(255);
   }
 
-  /// Writes "program: message" and a line feed straight to descriptor 2, then ends with 1.
-  [[noreturn]] void report(std::string_view message) const {
-    flushBoth();
-    std::string line = programName_;
-    try {
-      if (codec_ == nullptr)
-        throw IoFailure{};
-      std::string text = ": ";
-      text += message;
-      text += '\n';
-      line += codec_->encodeDroppingUnencodable(text);
-    } catch (const IoFailure &) {
-      line.resize(programName_.size());
-      line += ": ";
-      line += kFallbackReport;
-    }
-    writeIgnoringFailures(line);
-    exitWith(1);
-  }
-
-  [[noreturn]] void reportFailure(const IoFailure &failure) const {
-    std::string message;
-    try {
-      if (codec_ == nullptr)
-        throw IoFailure{};
-      message = failure.message(*codec_);
-    } catch (const IoFailure &) {
-      reportFallback();
-    }
-    report(message);
-  }
-
-  [[noreturn]] void reportFallback() const {
-    flushBoth();
-    std::string line = programName_;
-    line += ": ";
-    line += kFallbackReport;
-    writeIgnoringFailures(line);
-    exitWith(1);
-  }
-
-  /// Decides what the end of the job means, from the exception in flight.
-  [[noreturn]] void onFailure() const {
-    flushBoth();
-    if (interruptRecorded())
-      dieByInterrupt();
-    try {
-      throw;
-    } catch (const Interrupted &) {
-      dieByInterrupt();
-    } catch (const ExitRequest &request) {
-      exitWith(request.status);
-    } catch (const IoFailure &failure) {
-      if (failure.kind == IoFailureKind::ResourceVanished && failure.errorNumber == EPIPE &&
-          failure.stream == FailedStream::StandardOutput)
-        exitWith(0);
-      reportFailure(failure);
-    } catch (const MessageFailure &failure) {
-      report(failure.message);
-    } catch (const std::bad_alloc &) {
-      // Nothing more may be obtained: the line is built from what exists.
-      writeIgnoringFailures(programName_);
-      writeIgnoringFailures(": out of memory\n");
-      exitWith(1);
-    } catch (const std::exception &failure) {
-      report(failure.what());
-    } catch (...) {
-      report("unknown failure");
-    }
-  }
-
 private:
-  template <class F> static void ignoringFailures(F action) {
+  /// Writes the report line of the message that `prepare` builds, then ends with 1.
+  template <class Prepare> [[noreturn]] void report(Prepare prepare) const {
+    flushStreams();
+    std::string text;
     try {
-      action();
-    } catch (...) {
+      text = codec_.encodeDroppingUnencodable(": " + prepare() + "\n");
+    } catch (const IoFailure &) {
+      text = std::string(": ") + std::string(kFallbackReport);
+    } catch (const std::bad_alloc &) {
+      outOfMemory();
     }
+    writeReportLine(programName_, text);
+    exitWith(1);
+  }
+
+  [[noreturn]] void outOfMemory() const {
+    // Built from what exists: asking for more memory would fail again.
+    writeIgnoringFailures(programName_);
+    writeIgnoringFailures(": out of memory\n");
+    exitWith(1);
   }
 
   std::string programName_;
-  const Codec *codec_;
-  OutputStream *out_;
-  ErrorStream *err_;
+  const Codec &codec_;
+  OutputStream &out_;
 };
 
 } // namespace
@@ -203,15 +183,16 @@ void runTopLevel(int argc, char **argv, Job job) {
   try {
     codec = Codec::forCurrentLocale();
   } catch (const IoFailure &) {
-    // Without the locale's character set no text can be written, not even
-    // the report: the run ends at once with the fixed line.
-    Ending(programName, nullptr, nullptr, nullptr).reportFallback();
+    // Without the locale's character set no text can be written, not even a
+    // report line: the run ends before the job with the fixed line.
+    writeReportLine(programName, std::string(": ") + std::string(kFallbackReport));
+    ::_exit(1);
   }
   OpenFiles openFiles;
   OutputStream standardOutput(STDOUT_FILENO, "<stdout>", FailedStream::StandardOutput, *codec);
   ErrorStream standardError(STDERR_FILENO, *codec);
   Streams streams{*codec, standardOutput, standardError, openFiles};
-  const Ending ending(programName, codec.get(), &standardOutput, &standardError);
+  const Ending ending(programName, *codec, standardOutput);
   try {
     Process process{std::move(programName),
                     std::vector<std::string>(argv + std::min(argc, 1), argv + argc), streams};

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,28 +17,46 @@ namespace {
 
 constexpr std::size_t kMinimumRead = 64 * 1024;
 
-/// Reads `fd` to its end into `bytes`; returns 0 or the error number that
-/// stopped it (the bytes before it are kept).
-int readAll(int fd, std::size_t sizeHint, std::string &bytes) {
-  // One byte beyond the hint lets the end show up without another resize.
-  bytes.resize(std::max(sizeHint + 1, kMinimumRead));
-  std::size_t used = 0;
-  int error = 0;
-  while (true) {
-    if (used == bytes.size())
-      bytes.resize(bytes.size() * 2);
-    const long n = detail::readSome(fd, bytes.data() + used, bytes.size() - used);
-    if (n == 0)
-      break;
-    if (n < 0) {
-      error = errno;
-      break;
+/// The bytes of a file. Not a std::string: filling hundreds of megabytes with
+/// zeros before reading over them would cost more than the read itself.
+class ByteBuffer {
+public:
+  ByteBuffer() = default;
+  ~ByteBuffer() { std::free(data_); }
+  ByteBuffer(const ByteBuffer &) = delete;
+  ByteBuffer &operator=(const ByteBuffer &) = delete;
+
+  /// Reads `fd` to its end; returns 0 or the error number that stopped it
+  /// (the bytes before it are kept).
+  int readAll(int fd, std::size_t sizeHint) {
+    // One byte beyond the hint lets the end show up without another resize.
+    std::size_t capacity = std::max(sizeHint + 1, kMinimumRead);
+    grow(capacity);
+    while (true) {
+      if (size_ == capacity)
+        grow(capacity *= 2);
+      const long n = detail::readSome(fd, data_ + size_, capacity - size_);
+      if (n == 0)
+        return 0;
+      if (n < 0)
+        return errno;
+      size_ += static_cast<std::size_t>(n);
     }
-    used += static_cast<std::size_t>(n);
   }
-  bytes.resize(used);
-  return error;
-}
+
+  [[nodiscard]] std::string_view view() const { return {data_, size_}; }
+
+private:
+  void grow(std::size_t capacity) {
+    auto *grown = static_cast<char *>(std::realloc(data_, capacity));
+    if (grown == nullptr)
+      throw std::bad_alloc();
+    data_ = grown;
+  }
+
+  char *data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 } // namespace
 
@@ -67,10 +87,10 @@ FileText readTextFile(const std::string &path, const Codec &codec, OpenFiles &op
                     std::nullopt,       path};
   }
 
-  auto bytes = std::make_shared<std::string>();
+  auto bytes = std::make_shared<ByteBuffer>();
   int readError;
   try {
-    readError = readAll(fd, regular ? static_cast<std::size_t>(status.st_size) : 0, *bytes);
+    readError = bytes->readAll(fd, regular ? static_cast<std::size_t>(status.st_size) : 0);
   } catch (...) {
     ::close(fd);
     if (regular)
@@ -81,7 +101,7 @@ FileText readTextFile(const std::string &path, const Codec &codec, OpenFiles &op
   if (regular)
     openFiles.remove(status.st_dev, status.st_ino);
 
-  Decoded decoded = codec.decode(*bytes);
+  Decoded decoded = codec.decode(bytes->view());
   FileText result;
   if (decoded.owned.empty()) {
     result.text = decoded.text; // decoded in place: points into `bytes`

@@ -15,8 +15,8 @@ class OpenFiles;
 
 /// The decoded text of a file, read in one go and already closed.
 struct FileText {
-  std::shared_ptr<const std::string> storage; ///< owns the bytes `text` points into
-  std::string_view text;                      ///< UTF-8
+  std::shared_ptr<const void> storage; ///< owns the bytes `text` points into
+  std::string_view text;               ///< UTF-8
   /// Set when reading stopped early: an undecodable byte sequence ("invalid byte
   /// sequence") or a read error, met right behind `text`. Operation "hGetContents".
   /// The reader decides whether it raises it: only if it asks for a character

@@ -6,7 +6,7 @@
 namespace quib {
 namespace {
 
-// Written by the signal handler, read by the main run: the one piece of
+// Written by the signal handler, read by the main run: the one item of
 // process-wide mutable state.
 volatile std::sig_atomic_t interruptFlag = 0;
 

@@ -33,30 +33,30 @@ void OutputStream::release() {
 
 void OutputStream::write(std::string_view text) {
   while (!text.empty()) {
-    // Encode a piece that fills the buffer to about one block, cut at a
+    // Encode a chunk that fills the buffer to about one block, cut at a
     // character boundary, so the buffer stays near its block size.
-    std::size_t piece = text.size();
+    std::size_t chunk = text.size();
     const std::size_t room = buffer_.size() < kBlockSize ? kBlockSize - buffer_.size() : 1;
-    if (piece > room) {
-      piece = room;
-      while (piece < text.size() && (static_cast<unsigned char>(text[piece]) & 0xC0) == 0x80)
-        ++piece;
+    if (chunk > room) {
+      chunk = room;
+      while (chunk < text.size() && (static_cast<unsigned char>(text[chunk]) & 0xC0) == 0x80)
+        ++chunk;
     }
     bool lineEnd = false;
     if (lineBuffered_) {
-      const std::size_t feed = text.substr(0, piece).find('\n');
+      const std::size_t feed = text.substr(0, chunk).find('\n');
       if (feed != std::string_view::npos) {
-        piece = feed + 1;
+        chunk = feed + 1;
         lineEnd = true;
       }
     }
-    const std::size_t done = encoder_->encode(text.substr(0, piece), buffer_);
-    writeBuffered(lineEnd && done == piece, "commitBuffer");
-    if (done < piece)
+    const std::size_t done = encoder_->encode(text.substr(0, chunk), buffer_);
+    writeBuffered(lineEnd && done == chunk, "commitBuffer");
+    if (done < chunk)
       throw IoFailure{which_,         IoFailureKind::InvalidArgument,
                       "commitBuffer", "invalid character",
                       std::nullopt,   name_};
-    text.remove_prefix(piece);
+    text.remove_prefix(chunk);
   }
 }
 
@@ -77,7 +77,10 @@ void OutputStream::writeBuffered(bool all, const char *operation) {
     throw IoFailure::fromErrorNumber(error, operation, name_, which_);
 }
 
-void OutputStream::flush() { writeBuffered(true, "commitBuffer"); }
+void OutputStream::flush() {
+  if (!closed_)
+    writeBuffered(true, "commitBuffer");
+}
 
 void OutputStream::close() {
   if (closed_)

@@ -5,7 +5,7 @@
 
 namespace quib {
 
-/// Receives UTF-8 text in pieces.
+/// Receives UTF-8 text in parts.
 class TextSink {
 public:
   virtual ~TextSink() = default;

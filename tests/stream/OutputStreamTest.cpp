@@ -4,6 +4,7 @@
 #include "stream/OpenFiles.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quib {
@@ -215,18 +217,29 @@ TEST_F(OutputStreamTest, FullDiskAtABlockOrAtClose) {
   }
 }
 
-TEST_F(OutputStreamTest, ANamedPipeWithAReaderIsWrittenNotTruncated) {
+TEST_F(OutputStreamTest, ANamedPipeIsWrittenToItsSlowReader) {
   const std::string path = dir.path("fifo");
   ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  // More than a pipe holds: the non-blocking writer has to wait for room.
+  const std::string text(300000, 'p');
+  std::string received;
+  std::thread drain([&] {
+    ::fcntl(reader, F_SETFL, 0);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(reader, chunk, sizeof chunk)) > 0) {
+      received.append(chunk, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
   const auto out = openFileForWriting(path, *utf8, openFiles);
-  out->write("(A a)\n");
+  out->write(text);
   out->close();
-  char buffer[16] = {};
-  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 6);
-  EXPECT_STREQ(buffer, "(A a)\n");
+  drain.join();
   ::close(reader);
+  EXPECT_EQ(received, text);
 }
 
 } // namespace

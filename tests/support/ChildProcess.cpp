@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,23 +70,35 @@ ChildProcess::ChildProcess(const ChildOptions &options) : timeout_(options.timeo
     argv.push_back(argument.data());
   argv.push_back(nullptr);
 
+  // Everything the child needs is built here: between fork and exec it only
+  // makes async-signal-safe calls.
+  std::vector<std::string> environmentStrings;
+  for (char **entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    const std::string_view name = variable.substr(0, variable.find('='));
+    bool overridden = false;
+    for (const auto &change : options.environment)
+      overridden = overridden || change.first == name;
+    if (!overridden)
+      environmentStrings.emplace_back(variable);
+  }
+  for (const auto &[name, value] : options.environment)
+    if (value)
+      environmentStrings.push_back(name + "=" + *value);
+  std::vector<char *> envp;
+  for (auto &variable : environmentStrings)
+    envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
   pid_ = ::fork();
   if (pid_ < 0)
     fail("fork");
   if (pid_ == 0) {
-    // Only async-signal-safe work from here on would be ideal; the test
-    // process has a single thread, so the environment may be edited.
     ::dup2(inFd, STDIN_FILENO);
     if (outFd >= 0)
       ::dup2(outFd, STDOUT_FILENO);
     if (errFd >= 0)
       ::dup2(errFd, STDERR_FILENO);
-    for (const auto &[name, value] : options.environment) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
     if (options.workingDirectory && ::chdir(options.workingDirectory->c_str()) != 0)
       ::_exit(126);
     // Undo what a test runner may have set, so the child starts plain.
@@ -93,7 +106,7 @@ ChildProcess::ChildProcess(const ChildOptions &options) : timeout_(options.timeo
     action.sa_handler = SIG_DFL;
     for (const int s : {SIGINT, SIGPIPE, SIGQUIT})
       ::sigaction(s, &action, nullptr);
-    ::execve(options.program.c_str(), argv.data(), environ);
+    ::execve(options.program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(inFd);
