@@ -2,8 +2,12 @@
 #include "problem/Grammar.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quib::detail {
 
@@ -15,15 +19,6 @@ constexpr std::array<bool, 128> asciiWhiteSpace = [] {
     table[c] = WhiteSpaceClass{}(c);
   return table;
 }();
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-/// True when some byte of `word` equals `byte`.
-constexpr bool hasByte(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (kOnes * byte);
-  return ((x - kOnes) & ~x & kHighBits) != 0;
-}
 
 } // namespace
 
@@ -51,24 +46,66 @@ std::size_t DigitClass::scan(std::string_view text, std::size_t at) {
 }
 
 // The stop characters are ASCII, and no byte of a multi-byte UTF-8 sequence is,
-// so the run can be scanned byte by byte, eight bytes at a time.
-template <bool blankStops>
-std::size_t RunClass<blankStops>::scan(std::string_view text, std::size_t at) {
+// so the text can be scanned byte by byte, sixteen bytes at a time.
+std::size_t scanToStop(std::string_view text, std::size_t at, bool blankStops) {
   const char *const data = text.data();
-  while (at + 8 <= text.size()) {
-    std::uint64_t word;
-    std::memcpy(&word, data + at, sizeof word);
-    // "(" and ")" differ in the lowest bit only.
-    if (hasByte(word | kOnes, ')') || (blankStops && hasByte(word, ' ')))
-      break;
-    at += 8;
+  const std::size_t size = text.size();
+#if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i paren = _mm_set1_epi8(')'); // "(" | 1 == ")"
+  const __m128i blank = _mm_set1_epi8(blankStops ? ' ' : ')');
+  while (at + 16 <= size) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+    const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(chunk, ones), paren),
+                                       _mm_cmpeq_epi8(chunk, blank));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(mask));
+    at += 16;
   }
-  while (at < text.size() && RunClass{}(static_cast<unsigned char>(text[at])))
+#endif
+  while (at < size) {
+    const char c = data[at];
+    if (c == '(' || c == ')' || (blankStops && c == ' '))
+      break;
     ++at;
+  }
   return at;
 }
 
-template struct RunClass<false>;
-template struct RunClass<true>;
+BalancedStop findContentStop(std::string_view text, std::size_t at) {
+  const char *const data = text.data();
+  const std::size_t size = text.size();
+  std::size_t depth = 0;
+  // "(" is 0x28 and ")" 0x29: the lowest bit tells them apart without a branch.
+  const auto step = [&](std::size_t offset) {
+    const auto closing = static_cast<std::size_t>(data[offset] & 1);
+    if (closing > depth)
+      return false;
+    depth = depth + 1 - 2 * closing;
+    return true;
+  };
+#if defined(__SSE2__)
+  const __m128i ones = _mm_set1_epi8(1);
+  const __m128i paren = _mm_set1_epi8(')');
+  while (at + 16 <= size) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+    auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, ones), paren)));
+    while (mask != 0) {
+      const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(mask));
+      if (!step(offset))
+        return {offset, 0};
+      mask &= mask - 1;
+    }
+    at += 16;
+  }
+#endif
+  for (; at < size; ++at) {
+    if ((data[at] | 1) == ')' && !step(at))
+      return {at, 0};
+  }
+  return {size, depth};
+}
 
 } // namespace quib::detail

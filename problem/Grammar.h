@@ -19,6 +19,14 @@ namespace quib::detail {
 
 // --- Character classes ---------------------------------------------------------
 
+/// The offset of the first "(" or ")" (or blank, if `blankStops`) from `at`, or
+/// the end of the text. Runs and keywords are read with it.
+std::size_t scanToStop(std::string_view text, std::size_t at, bool blankStops);
+
+/// The first ")" from `at` that closes no "(" read from `at` on, or the end of
+/// the text, and the count of "(" still open there.
+BalancedStop findContentStop(std::string_view text, std::size_t at);
+
 /// Exactly 22 characters: U+0009..U+000D, U+0020, U+00A0, U+1680, U+2000..U+200A,
 /// U+202F, U+205F and U+3000.
 struct WhiteSpaceClass {
@@ -40,10 +48,10 @@ template <bool blankStops> struct RunClass {
   constexpr bool operator()(char32_t c) const {
     return c != U'(' && c != U')' && (!blankStops || c != U' ');
   }
-  static std::size_t scan(std::string_view text, std::size_t at);
+  static std::size_t scan(std::string_view text, std::size_t at) {
+    return detail::scanToStop(text, at, blankStops);
+  }
 };
-extern template struct RunClass<false>;
-extern template struct RunClass<true>;
 
 struct IsOpenParen {
   constexpr bool operator()(char32_t c) const { return c == U'('; }
@@ -79,7 +87,7 @@ inline constexpr auto closeParen = charTest(IsCloseParen{}, Label::CloseParen);
 
 /// Text with balanced parentheses up to an unmatched ")" or the end of the text,
 /// kept exactly as read.
-inline constexpr auto content = balanced(openParen, closeParen, run);
+inline constexpr auto content = balanced(openParen, closeParen, run, findContentStop);
 
 /// "(", p, ")", then white space; p's value.
 template <class P> constexpr auto par(P p) {

@@ -75,8 +75,8 @@ ParseError toParseError(const Report &report, std::string_view text, std::string
     error.items.push_back({ReportItemKind::UnexpectedInput, shown(CharacterForm::String)});
   if (report.hasUnexpected())
     error.items.push_back({ReportItemKind::Unexpected, shown(CharacterForm::Character)});
-  for (const Label label : report.expected())
-    error.items.push_back({ReportItemKind::Expected, std::string(labelText(label))});
+  for (std::size_t i = 0; i < report.expectedCount(); ++i)
+    error.items.push_back({ReportItemKind::Expected, std::string(labelText(report.expectedAt(i)))});
   return error;
 }
 

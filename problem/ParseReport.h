@@ -3,10 +3,8 @@
 
 #include "problem/ParseError.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace quib::detail {
@@ -27,8 +25,8 @@ inline constexpr std::size_t kLabelCount = 8;
 /// The item text of a label: "\"(\"", "space", "\"QUIB\"", ...
 [[nodiscard]] std::string_view labelText(Label label);
 
-/// A report as the parsers pass it around: a byte offset and its items, in a
-/// fixed-size value so that carrying one costs no allocation.
+/// A report as the parsers pass it around: a byte offset and its items, packed
+/// into two words so that carrying one costs no allocation and fits in registers.
 ///
 /// Every unexpected item of a report names the character at the report's own
 /// position (or the end of the text): reports are only pooled when they stand at
@@ -42,24 +40,23 @@ public:
   constexpr explicit Report(std::size_t offset) : offset_(offset) {}
 
   [[nodiscard]] static constexpr Report unexpectedInput(std::size_t offset) {
-    Report report(offset);
-    report.unexpectedInput_ = true;
-    return report;
+    return Report(offset, kUnexpectedInput);
   }
   [[nodiscard]] static constexpr Report unexpected(std::size_t offset) {
-    Report report(offset);
-    report.unexpected_ = true;
-    return report;
+    return Report(offset, kUnexpected);
   }
 
   [[nodiscard]] constexpr std::size_t offset() const { return offset_; }
-  [[nodiscard]] constexpr bool hasItems() const {
-    return unexpectedInput_ || unexpected_ || expectedCount_ > 0;
+  [[nodiscard]] constexpr bool hasItems() const { return items_ != 0; }
+  [[nodiscard]] constexpr bool hasUnexpectedInput() const {
+    return (items_ & kUnexpectedInput) != 0;
   }
-  [[nodiscard]] constexpr bool hasUnexpectedInput() const { return unexpectedInput_; }
-  [[nodiscard]] constexpr bool hasUnexpected() const { return unexpected_; }
-  [[nodiscard]] constexpr std::span<const Label> expected() const {
-    return {expected_.data(), expectedCount_};
+  [[nodiscard]] constexpr bool hasUnexpected() const { return (items_ & kUnexpected) != 0; }
+  [[nodiscard]] constexpr std::size_t expectedCount() const {
+    return (items_ >> kCountShift) & 0xF;
+  }
+  [[nodiscard]] constexpr Label expectedAt(std::size_t i) const {
+    return static_cast<Label>((items_ >> (kSlotShift + 4 * i)) & 0xF);
   }
 
   /// Adds an expected item behind the present ones.
@@ -72,44 +69,54 @@ public:
   /// What a label does to a report: every expected item is replaced by `label`,
   /// in front of the other items.
   [[nodiscard]] constexpr Report relabelled(Label label) const {
-    Report report = *this;
-    report.expectedCount_ = 0;
-    report.addExpected(label);
-    return report;
+    return Report(offset_, (items_ & (kUnexpectedInput | kUnexpected)) |
+                               std::uint64_t{1} << kCountShift |
+                               std::uint64_t(label) << kSlotShift | presenceBit(label));
   }
 
   /// Of two reports the one that got further wins; two of the same position pool
   /// their items, a's first. A report without items never wins over one with items.
   [[nodiscard]] friend constexpr Report merge(const Report &a, const Report &b) {
-    if (!b.hasItems() && a.hasItems())
-      return a;
-    if (!a.hasItems() && b.hasItems())
+    if (!b.hasItems())
+      return a.hasItems() || a.offset_ >= b.offset_ ? a : b;
+    if (!a.hasItems())
       return b;
     if (a.offset_ != b.offset_)
       return a.offset_ > b.offset_ ? a : b;
-    Report pooled = a;
-    pooled.unexpectedInput_ = a.unexpectedInput_ || b.unexpectedInput_;
-    pooled.unexpected_ = a.unexpected_ || b.unexpected_;
-    for (const Label label : b.expected())
-      pooled.addExpected(label);
+    Report pooled(a.offset_, a.items_ | (b.items_ & (kUnexpectedInput | kUnexpected)));
+    for (std::size_t i = 0, n = b.expectedCount(); i < n; ++i)
+      pooled.addExpected(b.expectedAt(i));
     return pooled;
   }
 
   friend constexpr bool operator==(const Report &, const Report &) = default;
 
 private:
+  static_assert(kLabelCount <= 8, "eight 4-bit slots and an 8-bit presence mask");
+  static constexpr std::uint64_t kUnexpectedInput = 1;
+  static constexpr std::uint64_t kUnexpected = 2;
+  static constexpr unsigned kCountShift = 4;
+  static constexpr unsigned kSlotShift = 8;
+  static constexpr unsigned kPresenceShift = 40;
+
+  constexpr Report(std::size_t offset, std::uint64_t items) : offset_(offset), items_(items) {}
+
+  static constexpr std::uint64_t presenceBit(Label label) {
+    return std::uint64_t{1} << (kPresenceShift + unsigned(label));
+  }
+
   constexpr void addExpected(Label label) {
-    for (std::size_t i = 0; i < expectedCount_; ++i)
-      if (expected_[i] == label)
-        return;
-    expected_[expectedCount_++] = label;
+    if ((items_ & presenceBit(label)) != 0)
+      return;
+    const std::size_t count = expectedCount();
+    items_ += std::uint64_t{1} << kCountShift;
+    items_ |= std::uint64_t(label) << (kSlotShift + 4 * count) | presenceBit(label);
   }
 
   std::size_t offset_;
-  bool unexpectedInput_ = false;
-  bool unexpected_ = false;
-  std::uint8_t expectedCount_ = 0;
-  std::array<Label, kLabelCount> expected_{};
+  /// Bit 0: unexpected input; bit 1: unexpected; bits 4-7: count of expected
+  /// items; bits 8-39: their labels, 4 bits each; bits 40-47: which labels occur.
+  std::uint64_t items_ = 0;
 };
 
 /// The public report: line and column counted from the text, the unexpected

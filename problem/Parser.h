@@ -73,8 +73,14 @@ template <class Class> struct CharTest {
         return Result<char32_t>::success(true, at + next.length, next.character,
                                          Report(at + next.length));
     }
+    return Result<char32_t>::failure(false, failureAt(at));
+  }
+
+  /// The report of the test's failure at `at`, where the class does not hold
+  /// (or the text has ended).
+  [[nodiscard]] constexpr Report failureAt(std::size_t at) const {
     const Report failed = Report::unexpectedInput(at);
-    return Result<char32_t>::failure(false, labelled ? failed.relabelled(label) : failed);
+    return labelled ? failed.relabelled(label) : failed;
   }
 
   /// The end of the longest run of accepted characters from `at`.
@@ -275,13 +281,11 @@ template <class Acc, class P, class Step> constexpr auto some(P p, Step step) {
 
 /// Zero or more characters of a test, values dropped. A repeated character test
 /// carries nothing from its successes, so the outcome is decided by where the
-/// run ends and by the test's failure there.
+/// run ends and by the test's failure there (which the scan guarantees).
 template <class Class> constexpr auto skipMany(CharTest<Class> test) {
   return [=](Input &in, std::size_t at) -> Result<Unit> {
     const std::size_t end = test.scan(in, at);
-    const auto stop = test(in, end);
-    assert(!stop.ok);
-    return Result<Unit>::success(end > at, end, {}, stop.report);
+    return Result<Unit>::success(end > at, end, {}, test.failureAt(end));
   };
 }
 
@@ -294,12 +298,20 @@ template <class Class> constexpr auto takeSome(CharTest<Class> test) {
     if (!first.ok)
       return Result<std::string_view>::failure(false, first.report);
     const std::size_t end = test.scan(in, first.next);
-    const auto stop = test(in, end);
-    assert(!stop.ok);
     return Result<std::string_view>::success(true, end, in.text.substr(at, end - at),
-                                             merge(first.report, stop.report));
+                                             merge(first.report, test.failureAt(end)));
   };
 }
+
+/// Where balanced text stops (see `balanced`): the offset of the first unmatched
+/// close character or the end of the text, and the count of groups still open there.
+struct BalancedStop {
+  std::size_t offset;
+  std::size_t depth;
+};
+
+/// No shortcut: `balanced` reads every piece and group itself.
+struct NoShortcut {};
 
 /// Balanced text: zero or more of `piece` or of a group (open, balanced text,
 /// close), in any order; the value is the text read. The definition nests, but
@@ -308,14 +320,32 @@ template <class Class> constexpr auto takeSome(CharTest<Class> test) {
 /// depth costs stack. The reports are those of the nested definition: the
 /// repetition of a level ends at the empty failure of both alternatives, and the
 /// group's `close` merges behind what the group's content carried.
-template <class Open, class Close, class Piece>
-constexpr auto balanced(Open open, Close close, Piece piece) {
+///
+/// `shortcut(text, offset)`, when given, finds the stop point directly; it is
+/// only valid when `piece` reads every character but the open and close
+/// characters. Up to the stop point every attempt consumes, so every report
+/// made there is dropped; the outcome is decided at the stop point alone, where
+/// the parsers then run as usual.
+template <class Open, class Close, class Piece, class Shortcut = NoShortcut>
+constexpr auto balanced(Open open, Close close, Piece piece, Shortcut shortcut = {}) {
   return [=](Input &in, std::size_t at) -> Result<std::string_view> {
     using R = Result<std::string_view>;
     std::size_t depth = 0;
     std::size_t cur = at;
     bool levelConsumed = false; // an attempt of the innermost open level consumed
     Report openCarried(at);     // carried by the innermost group's `open`
+    if constexpr (!std::same_as<Shortcut, NoShortcut>) {
+      const BalancedStop stop = shortcut(in.text, at);
+      cur = stop.offset;
+      depth = stop.depth;
+      if (depth > 0) {
+        // The innermost level has read something unless its group opened last.
+        const auto lastOpen = open(in, cur - 1);
+        levelConsumed = !lastOpen.ok;
+        if (lastOpen.ok)
+          openCarried = lastOpen.report;
+      }
+    }
     for (;;) {
       const auto opened = open(in, cur);
       if (opened.consumed) {
@@ -339,7 +369,7 @@ constexpr auto balanced(Open open, Close close, Piece piece) {
       assert(!read.ok);
       const Report ended = merge(opened.report, read.report);
       if (depth == 0)
-        return R::success(levelConsumed, cur, in.text.substr(at, cur - at), ended);
+        return R::success(cur > at, cur, in.text.substr(at, cur - at), ended);
       // The group's content ends here; its `close` follows in sequence.
       const Report inner = levelConsumed ? ended : merge(openCarried, ended);
       const auto closed = close(in, cur);

@@ -55,6 +55,9 @@ struct Outcome {
 
 enum class Block { Natural, Numbers, Spaces, Keyword, Run, Content, OtherDecl };
 
+// Content read piece by piece, without the shortcut to its stop point.
+constexpr auto plainContent = detail::balanced(detail::openParen, detail::closeParen, detail::run);
+
 template <class P> Outcome runBlock(const P &parser, std::string_view text) {
   Input input{text};
   const auto result = parser(input, 0);
@@ -245,8 +248,12 @@ TEST(Grammar, BuildingBlocks) {
        {ok, consumed, "O[FOO|x]", 8,
         "\"in.trs\" (line 1, column 9):\nunexpected \"y\"\nexpecting space"}},
   };
-  for (const auto &c : cases)
+  for (const auto &c : cases) {
     EXPECT_EQ(runBlock(c.block, c.text), c.outcome) << c.text;
+    if (c.block == Block::Content) {
+      EXPECT_EQ(runBlock(plainContent, c.text), c.outcome) << c.text;
+    }
+  }
 }
 
 std::string declsOf(std::string text) {
