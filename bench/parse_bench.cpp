@@ -74,7 +74,7 @@ void parseLargeText(benchmark::State &state) {
   std::size_t declarations = 0;
   for (auto _ : state) {
     const quib::ProblemParse parse = quib::parseProblemText(text, "bench.trs");
-    declarations = std::get<std::vector<quib::Decl>>(parse.outcome).size();
+    declarations = std::get<quib::DeclSequence>(parse.outcome).size();
     benchmark::DoNotOptimize(declarations);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -4,7 +4,7 @@
 #include "inliner/MessageFailure.h"
 #include "stream/ExitRequest.h"
 #include "stream/FileInput.h"
-#include "tests/stream/TempDir.h"
+#include "TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
