@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -66,15 +67,80 @@ void checkContentShortcut(std::string_view text) {
   check(fast.reachedEnd == slow.reachedEnd);
 }
 
+// The report of a malformed text, worked out directly from where the text goes
+// wrong (no declaration yet, no keyword behind "(", the text ending inside a
+// declaration, something other than "(" behind a declaration), independently of
+// the combinators; nullopt for a well-formed text.
+std::optional<std::string> expectedReport(std::string_view text) {
+  using namespace quib::detail;
+  const auto skipWhiteSpace = [&](std::size_t at) { return WhiteSpaceClass::scan(text, at); };
+  const auto report = [&](std::size_t at, std::string lines) {
+    const LineColumn position = lineColumnAt(text, at);
+    return "\"Input String\" (line " + std::to_string(position.line) + ", column " +
+           std::to_string(position.column) + "):" + lines;
+  };
+  const auto shown = [&](std::size_t at, CharacterForm form) {
+    std::string out;
+    appendShownCharacter(out, decodeAt(text, at).character, form);
+    return out;
+  };
+  const auto unexpectedInput = [&](std::size_t at) {
+    return at == text.size() ? std::string("\nunexpected end of input")
+                             : "\nunexpected " + shown(at, CharacterForm::String);
+  };
+
+  std::size_t at = skipWhiteSpace(0);
+  if (at == text.size() || text[at] != '(')
+    return report(at, unexpectedInput(at) + (at > 0 ? "\nexpecting space or \"(\""
+                                                    : "\nexpecting white space or \"(\""));
+  for (std::size_t count = 1;; ++count) {
+    const std::size_t keyword = at + 1;
+    if (keyword == text.size() ||
+        std::string_view("() ").find(text[keyword]) != std::string_view::npos)
+      return report(keyword, unexpectedInput(keyword));
+    const std::size_t keywordEnd = text.find_first_of("() ", keyword);
+    if (keywordEnd == std::string_view::npos)
+      return report(text.size(),
+                    unexpectedInput(text.size()) + "\nexpecting white space, \"(\" or \")\"");
+    const std::size_t body = skipWhiteSpace(keywordEnd);
+    std::size_t depth = 0, close = body;
+    for (; close < text.size(); ++close) {
+      if (text[close] == '(')
+        ++depth;
+      else if (text[close] == ')' && depth-- == 0)
+        break;
+    }
+    if (close == text.size()) {
+      const std::string expecting = close > body        ? "\"(\" or \")\""
+                                    : body > keywordEnd ? "space, \"(\" or \")\""
+                                                        : "white space, \"(\" or \")\"";
+      return report(close, unexpectedInput(close) + "\nexpecting " + expecting);
+    }
+    at = skipWhiteSpace(close + 1);
+    if (at == text.size())
+      return std::nullopt;
+    if (text[at] != '(') {
+      const std::string expecting = count > 1        ? "\"(\" or end of input"
+                                    : at > close + 1 ? "space, \"(\" or end of input"
+                                                     : "white space, \"(\" or end of input";
+      return report(at, "\nunexpected " + shown(at, CharacterForm::Character) + "\nexpecting " +
+                            expecting);
+    }
+  }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
   checkContentShortcut(text);
   const auto parsed = quib::parseString(text);
+  const auto expected = expectedReport(text);
   if (const auto *report = std::get_if<quib::ParseError>(&parsed)) {
     checkReport(*report);
+    check(expected && quib::renderParseError(*report) == *expected);
   } else {
+    check(!expected);
     const auto &decls = std::get<quib::DeclList>(parsed);
     check(!decls.empty());
     for (const quib::Decl &decl : decls)
