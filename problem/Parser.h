@@ -64,7 +64,7 @@ using ValueOf = typename std::invoke_result_t<const P &, Input &, std::size_t>::
 template <class Class> struct CharTest {
   Class accepts;
   bool labelled = false;
-  Label label = Label::Space;
+  Label label{};
 
   Result<char32_t> operator()(Input &in, std::size_t at) const {
     if (!in.atEnd(at)) {

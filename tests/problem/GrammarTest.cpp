@@ -88,6 +88,9 @@ Outcome runBlock(Block block, std::string_view text) {
 
 const std::string thirtyDigits = "123456789012345678901234567890";
 const std::string twentyDeep = repeated("(", 20) + "x" + repeated(")", 20);
+// Long enough to be scanned in blocks of bytes, with the stop inside a block.
+const std::string longKeyword = "KEYWORD-\u00E9-" + repeated("abcdefgh", 3);
+const std::string longContent = repeated("a(b)c ((d)\u00E9) ", 6);
 
 TEST(Grammar, BuildingBlocks) {
   constexpr bool ok = true, fail = false, consumed = true, empty = false;
@@ -205,6 +208,13 @@ TEST(Grammar, BuildingBlocks) {
        "a b\nc(d",
        {ok, consumed, "a b\nc", 5, "\"in.trs\" (line 2, column 2):\nunexpected \"(\""}},
       {Block::Run, ")", {fail, empty, "", 0, "\"in.trs\" (line 1, column 1):\nunexpected \")\""}},
+      {Block::Keyword,
+       longKeyword + " (",
+       {ok, consumed, longKeyword, 35, "\"in.trs\" (line 1, column 35):\nunexpected \" \""}},
+      {Block::Run,
+       longKeyword + " x",
+       {ok, consumed, longKeyword + " x", 37,
+        "\"in.trs\" (line 1, column 37):\nunexpected end of input"}},
       {Block::Content,
        "a (b (c)) d) x",
        {ok, consumed, "a (b (c)) d", 11,
@@ -231,6 +241,14 @@ TEST(Grammar, BuildingBlocks) {
        twentyDeep,
        {ok, consumed, twentyDeep, 41,
         "\"in.trs\" (line 1, column 42):\nunexpected end of input\nexpecting \"(\""}},
+      {Block::Content,
+       longContent + ") ()",
+       {ok, consumed, longContent, 84,
+        "\"in.trs\" (line 1, column 79):\nunexpected \")\"\nexpecting \"(\""}},
+      {Block::Content,
+       longContent + "(" + longContent,
+       {fail, consumed, "", 0,
+        "\"in.trs\" (line 1, column 158):\nunexpected end of input\nexpecting \"(\" or \")\""}},
       {Block::Content,
        "(a",
        {fail, consumed, "", 0,
