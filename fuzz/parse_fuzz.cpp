@@ -55,7 +55,7 @@ void checkReport(const quib::ParseError &report) {
 }
 
 // Content with the shortcut to its stop point must agree with content read
-// piece by piece.
+// one run or group at a time.
 void checkContentShortcut(std::string_view text) {
   using namespace quib::detail;
   constexpr auto plain = balanced(openParen, closeParen, run);

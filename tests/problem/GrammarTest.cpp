@@ -12,10 +12,10 @@ namespace {
 
 using detail::Input;
 
-std::string repeated(std::string_view piece, std::size_t count) {
+std::string repeated(std::string_view unit, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i)
-    out += piece;
+    out += unit;
   return out;
 }
 
@@ -55,7 +55,7 @@ struct Outcome {
 
 enum class Block { Natural, Numbers, Spaces, Keyword, Run, Content, OtherDecl };
 
-// Content read piece by piece, without the shortcut to its stop point.
+// Content read one run or group at a time, without the shortcut to its stop point.
 constexpr auto plainContent = detail::balanced(detail::openParen, detail::closeParen, detail::run);
 
 template <class P> Outcome runBlock(const P &parser, std::string_view text) {
