@@ -88,17 +88,21 @@ BalancedStop findContentStop(std::string_view text, std::size_t at) {
 #if defined(__SSE2__)
   const __m128i ones = _mm_set1_epi8(1);
   const __m128i paren = _mm_set1_epi8(')');
-  while (at + 16 <= size) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
-    auto mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, ones), paren)));
+  const auto parens = [&](std::size_t offset) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + offset));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, ones), paren))));
+  };
+  // Sixty-four bytes a round keep the loop's exits rare in long content.
+  while (at + 64 <= size) {
+    auto mask = parens(at) | parens(at + 16) << 16 | parens(at + 32) << 32 | parens(at + 48) << 48;
     while (mask != 0) {
       const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(mask));
       if (!step(offset))
         return {offset, 0};
       mask &= mask - 1;
     }
-    at += 16;
+    at += 64;
   }
 #endif
   for (; at < size; ++at) {

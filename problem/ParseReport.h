@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 namespace quib::detail {
 
@@ -118,6 +119,8 @@ private:
   /// items; bits 8-39: their labels, 4 bits each; bits 40-47: which labels occur.
   std::uint64_t items_ = 0;
 };
+
+static_assert(std::is_trivially_copyable_v<Report> && sizeof(Report) == 16);
 
 /// The public report: line and column counted from the text, the unexpected
 /// character shown in string form (UnexpectedInput) or character form (Unexpected).

@@ -64,7 +64,7 @@ using ValueOf = typename std::invoke_result_t<const P &, Input &, std::size_t>::
 template <class Class> struct CharTest {
   Class accepts;
   bool labelled = false;
-  Label label = Label::Space;
+  Label label{};
 
   Result<char32_t> operator()(Input &in, std::size_t at) const {
     if (!in.atEnd(at)) {
@@ -310,10 +310,10 @@ struct BalancedStop {
   std::size_t depth;
 };
 
-/// No shortcut: `balanced` reads every piece and group itself.
+/// No shortcut: `balanced` reads every segment and group itself.
 struct NoShortcut {};
 
-/// Balanced text: zero or more of `piece` or of a group (open, balanced text,
+/// Balanced text: zero or more of `segment` or of a group (open, balanced text,
 /// close), in any order; the value is the text read. The definition nests, but
 /// every open group is in the same state (inside its own repetition, waiting
 /// for `close`), so a depth count stands in for the nested calls and no nesting
@@ -322,12 +322,12 @@ struct NoShortcut {};
 /// group's `close` merges behind what the group's content carried.
 ///
 /// `shortcut(text, offset)`, when given, finds the stop point directly; it is
-/// only valid when `piece` reads every character but the open and close
+/// only valid when `segment` reads every character but the open and close
 /// characters. Up to the stop point every attempt consumes, so every report
 /// made there is dropped; the outcome is decided at the stop point alone, where
 /// the parsers then run as usual.
-template <class Open, class Close, class Piece, class Shortcut = NoShortcut>
-constexpr auto balanced(Open open, Close close, Piece piece, Shortcut shortcut = {}) {
+template <class Open, class Close, class Segment, class Shortcut = NoShortcut>
+constexpr auto balanced(Open open, Close close, Segment segment, Shortcut shortcut = {}) {
   return [=](Input &in, std::size_t at) -> Result<std::string_view> {
     using R = Result<std::string_view>;
     std::size_t depth = 0;
@@ -358,7 +358,7 @@ constexpr auto balanced(Open open, Close close, Piece piece, Shortcut shortcut =
         continue;
       }
       assert(!opened.ok);
-      const auto read = piece(in, cur);
+      const auto read = segment(in, cur);
       if (read.consumed) {
         if (!read.ok)
           return R::failure(true, read.report);

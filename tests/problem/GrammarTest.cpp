@@ -12,10 +12,10 @@ namespace {
 
 using detail::Input;
 
-std::string repeated(std::string_view piece, std::size_t count) {
+std::string repeated(std::string_view unit, std::size_t count) {
   std::string out;
   for (std::size_t i = 0; i < count; ++i)
-    out += piece;
+    out += unit;
   return out;
 }
 
@@ -55,7 +55,7 @@ struct Outcome {
 
 enum class Block { Natural, Numbers, Spaces, Keyword, Run, Content, OtherDecl };
 
-// Content read piece by piece, without the shortcut to its stop point.
+// Content read one run or group at a time, without the shortcut to its stop point.
 constexpr auto plainContent = detail::balanced(detail::openParen, detail::closeParen, detail::run);
 
 template <class P> Outcome runBlock(const P &parser, std::string_view text) {
@@ -88,6 +88,9 @@ Outcome runBlock(Block block, std::string_view text) {
 
 const std::string thirtyDigits = "123456789012345678901234567890";
 const std::string twentyDeep = repeated("(", 20) + "x" + repeated(")", 20);
+// Long enough to be scanned in blocks of bytes, with the stop inside a block.
+const std::string longKeyword = "KEYWORD-\u00E9-" + repeated("abcdefgh", 3);
+const std::string longContent = repeated("a(b)c ((d)\u00E9) ", 6);
 
 TEST(Grammar, BuildingBlocks) {
   constexpr bool ok = true, fail = false, consumed = true, empty = false;
@@ -205,6 +208,13 @@ TEST(Grammar, BuildingBlocks) {
        "a b\nc(d",
        {ok, consumed, "a b\nc", 5, "\"in.trs\" (line 2, column 2):\nunexpected \"(\""}},
       {Block::Run, ")", {fail, empty, "", 0, "\"in.trs\" (line 1, column 1):\nunexpected \")\""}},
+      {Block::Keyword,
+       longKeyword + " (",
+       {ok, consumed, longKeyword, 35, "\"in.trs\" (line 1, column 35):\nunexpected \" \""}},
+      {Block::Run,
+       longKeyword + " x",
+       {ok, consumed, longKeyword + " x", 37,
+        "\"in.trs\" (line 1, column 37):\nunexpected end of input"}},
       {Block::Content,
        "a (b (c)) d) x",
        {ok, consumed, "a (b (c)) d", 11,
@@ -231,6 +241,14 @@ TEST(Grammar, BuildingBlocks) {
        twentyDeep,
        {ok, consumed, twentyDeep, 41,
         "\"in.trs\" (line 1, column 42):\nunexpected end of input\nexpecting \"(\""}},
+      {Block::Content,
+       longContent + ") ()",
+       {ok, consumed, longContent, 84,
+        "\"in.trs\" (line 1, column 79):\nunexpected \")\"\nexpecting \"(\""}},
+      {Block::Content,
+       longContent + "(" + longContent,
+       {fail, consumed, "", 0,
+        "\"in.trs\" (line 1, column 158):\nunexpected end of input\nexpecting \"(\" or \")\""}},
       {Block::Content,
        "(a",
        {fail, consumed, "", 0,
