@@ -14,7 +14,8 @@ namespace {
 
 /// Waits until `fd` is ready for `events`; false with errno set on failure.
 /// The interrupt stays blocked from the check of its flag until ppoll waits, so
-/// one that arrives after the last read or write still ends the wait.
+/// one that arrived after the last read or write ends the wait, not only one
+/// that arrives during it.
 bool waitFor(int fd, short events) {
   sigset_t interrupt;
   sigset_t previous;
@@ -23,9 +24,11 @@ bool waitFor(int fd, short events) {
   pollfd entry{fd, events, 0};
   while (true) {
     sigprocmask(SIG_BLOCK, &interrupt, &previous);
-    if (interruptRecorded()) {
+    try {
+      throwIfInterrupted();
+    } catch (const Interrupted &) {
       sigprocmask(SIG_SETMASK, &previous, nullptr);
-      throw Interrupted{};
+      throw;
     }
     const int ready = ::ppoll(&entry, 1, nullptr, &previous);
     const int error = errno;

@@ -11,8 +11,9 @@ struct Interrupted {};
 void recordInterrupt() noexcept;
 /// True once SIGINT has arrived.
 [[nodiscard]] bool interruptRecorded();
-/// Throws Interrupted when an interrupt has been recorded. Called by blocking
-/// system calls that a signal interrupted and between units of work.
+/// Throws Interrupted when an interrupt has been recorded and not thrown yet.
+/// Called by blocking system calls that a signal interrupted, before waiting on
+/// a descriptor, and between units of work.
 void throwIfInterrupted();
 
 } // namespace quib

@@ -1,12 +1,15 @@
-// Waits on a descriptor end when an interrupt has been recorded, whenever it came.
+// Waits on a descriptor end when an interrupt has been recorded, whenever it
+// came, and only once: the flushes on the way out wait as usual.
 #include "stream/Descriptor.h"
 #include "stream/Interrupt.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quib {
@@ -58,6 +61,40 @@ TEST(Descriptor, InterruptRecordedBeforeAWaitEndsIt) {
                                    << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.name;
   }
+}
+
+TEST(Descriptor, WaitsOnTheWayOutAfterTheInterruptWasTaken) {
+  // The flush of standard output while the run ends by an interrupt still
+  // waits for room in a full pipe.
+  const int status = inChild([] {
+    int ends[2];
+    if (::pipe2(ends, O_NONBLOCK) != 0)
+      return 2;
+    static char fill[1 << 16];
+    while (::write(ends[1], fill, sizeof fill) > 0) {
+    }
+    recordInterrupt();
+    try {
+      throwIfInterrupted();
+      return 3;
+    } catch (const Interrupted &) {
+    }
+    std::thread reader([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      (void)::read(ends[0], fill, sizeof fill);
+    });
+    const char byte = 'x';
+    int result = 1;
+    try {
+      result = detail::writeAll(ends[1], &byte, 1);
+    } catch (const Interrupted &) {
+      result = 4;
+    }
+    reader.join();
+    return result;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
