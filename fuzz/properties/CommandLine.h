@@ -13,20 +13,20 @@
 namespace quib::fuzz {
 
 /// The violated property, or nothing. The input is split at NUL bytes: the
-/// first piece is the program name, the others are the arguments.
+/// first part is the program name, the others are the arguments.
 inline std::optional<std::string> checkCommandLine(std::string_view input) {
-  std::vector<std::string> pieces;
+  std::vector<std::string> parts;
   for (std::size_t start = 0;;) {
     const std::size_t end = input.find('\0', start);
-    pieces.emplace_back(input.substr(start, end - start));
+    parts.emplace_back(input.substr(start, end - start));
     if (end == std::string_view::npos)
       break;
     start = end + 1;
   }
-  const std::string programName = pieces.front();
-  pieces.erase(pieces.begin());
+  const std::string programName = parts.front();
+  parts.erase(parts.begin());
 
-  const SettingsOutcome outcome = parseSettings(programName, pieces);
+  const SettingsOutcome outcome = parseSettings(programName, parts);
   if (const auto *help = std::get_if<HelpRequest>(&outcome)) {
     if (help->text.empty() || help->text.back() != '\n')
       return "a help text without its final line feed";

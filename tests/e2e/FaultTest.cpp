@@ -100,10 +100,10 @@ public:
   SlowPipe(const SlowPipe &) = delete;
   SlowPipe &operator=(const SlowPipe &) = delete;
 
-  /// Writes `piece` and returns once the child has read all of it.
-  void send(const std::string &piece) {
-    ASSERT_EQ(::write(fd_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
-    ASSERT_TRUE(eventually([&] { return bytesWaiting(fd_) == 0; })) << "the piece was not read";
+  /// Writes `chunk` and returns once the child has read all of it.
+  void send(const std::string &chunk) {
+    ASSERT_EQ(::write(fd_, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    ASSERT_TRUE(eventually([&] { return bytesWaiting(fd_) == 0; })) << "the chunk was not read";
   }
   void close() {
     if (fd_ >= 0)
@@ -250,8 +250,8 @@ TEST_F(FaultTest, QuitWhileTheInputIsReadSlowly) {
   fs::remove(dir_.path("in.trs"));
   SlowPipe input(dir_.path("in.trs"));
   ChildProcess child(options({"in.trs"}));
-  for (const std::string piece : {"(COMMENT a)\n(QUIB 3", " 1)\n", "(FOO x)\n"}) {
-    input.send(piece);
+  for (const std::string chunk : {"(COMMENT a)\n(QUIB 3", " 1)\n", "(FOO x)\n"}) {
+    input.send(chunk);
     ASSERT_EQ(::kill(child.pid(), SIGQUIT), 0);
     // One at a time: two pending quit signals would count as one.
     ASSERT_TRUE(eventually([&] { return !pending(child.pid(), SIGQUIT); }));
