@@ -64,9 +64,9 @@ void writeDecl(PieceWriter &out, const Decl &decl, std::string &digits) {
           out.text(" ", 1);
           writeUnmeasured(out, variant.text);
         } else {
-          writeUnmeasured(out, variant.keyword);
+          writeUnmeasured(out, variant.keyword());
           out.text(" ", 1);
-          writeUnmeasured(out, variant.content);
+          writeUnmeasured(out, variant.content());
         }
       },
       decl);
@@ -89,7 +89,7 @@ Document prettyDecl(const Decl &decl) {
         else if constexpr (std::is_same_v<Variant, Comment>)
           return prettyBlock(kCommentKeyword, Document::textView(variant.text));
         else
-          return prettyBlock(variant.keyword, Document::textView(variant.content));
+          return prettyBlock(variant.keyword(), Document::textView(variant.content()));
       },
       decl);
 }

@@ -34,7 +34,7 @@ std::string show(const Decl &decl) {
   if (const auto *comment = std::get_if<Comment>(&decl))
     return "C[" + std::string(comment->text) + "]";
   const auto &other = std::get<Other>(decl);
-  return "O[" + std::string(other.keyword) + "|" + std::string(other.content) + "]";
+  return "O[" + std::string(other.keyword()) + "|" + std::string(other.content()) + "]";
 }
 
 /// Everything a building block's outcome tells, with its report rendered as the
