@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -49,6 +50,22 @@ void setHandler(int signal, void (*handler)(int)) {
   // No SA_RESTART: a blocked system call returns EINTR, so the run can stop.
   action.sa_flags = 0;
   sigaction(signal, &action, nullptr);
+}
+
+/// Holds the standard descriptors that the process was started without, so that
+/// no file the run opens takes one of them: a quit line or a report line meant
+/// for a closed standard error must not land in the output file. Held read-only,
+/// they keep failing writes as a closed descriptor does (EBADF).
+void holdClosedStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
 }
 
 std::string programNameOf(int argc, char **argv) {
@@ -173,6 +190,7 @@ private:
 } // namespace
 
 void runTopLevel(int argc, char **argv, Job job) {
+  holdClosedStandardDescriptors();
   std::setlocale(LC_CTYPE, "");
   std::string programName = programNameOf(argc, argv);
   setHandler(SIGINT, onInterrupt);

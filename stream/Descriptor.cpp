@@ -4,6 +4,7 @@
 #include "stream/Interrupt.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -12,14 +13,30 @@ namespace quib::detail {
 namespace {
 
 /// Waits until `fd` is ready for `events`; false with errno set on failure.
+/// The interrupt stays blocked from the check of its flag until ppoll waits, so
+/// one that arrives after the last read or write still ends the wait.
 bool waitFor(int fd, short events) {
+  sigset_t interrupt;
+  sigset_t previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
   pollfd entry{fd, events, 0};
-  while (::poll(&entry, 1, -1) < 0) {
-    if (errno != EINTR)
+  while (true) {
+    sigprocmask(SIG_BLOCK, &interrupt, &previous);
+    if (interruptRecorded()) {
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      throw Interrupted{};
+    }
+    const int ready = ::ppoll(&entry, 1, nullptr, &previous);
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (ready >= 0)
+      return true;
+    if (error != EINTR) {
+      errno = error;
       return false;
-    throwIfInterrupted();
+    }
   }
-  return true;
 }
 
 } // namespace

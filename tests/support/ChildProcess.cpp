@@ -26,6 +26,7 @@ namespace {
 int prepare(const Redirect &redirect, int &parentEnd) {
   switch (redirect.mode) {
   case Redirect::Mode::Inherit:
+  case Redirect::Mode::Closed:
     return -1;
   case Redirect::Mode::File: {
     const int fd = ::open(redirect.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -99,6 +100,10 @@ ChildProcess::ChildProcess(const ChildOptions &options) : timeout_(options.timeo
       ::dup2(outFd, STDOUT_FILENO);
     if (errFd >= 0)
       ::dup2(errFd, STDERR_FILENO);
+    if (options.standardOutput.mode == Redirect::Mode::Closed)
+      ::close(STDOUT_FILENO);
+    if (options.standardError.mode == Redirect::Mode::Closed)
+      ::close(STDERR_FILENO);
     if (options.workingDirectory && ::chdir(options.workingDirectory->c_str()) != 0)
       ::_exit(126);
     // Undo what a test runner may have set, so the child starts plain.

@@ -13,7 +13,7 @@ namespace quib::test {
 
 /// Where a standard stream of the child goes.
 struct Redirect {
-  enum class Mode { Capture, File, BrokenPipe, Inherit };
+  enum class Mode { Capture, File, BrokenPipe, Inherit, Closed };
   Mode mode = Mode::Capture;
   std::string path; ///< for File: opened for writing (stdout/stderr) or reading (stdin)
 
@@ -21,6 +21,8 @@ struct Redirect {
   static Redirect file(std::string path) { return {Mode::File, std::move(path)}; }
   /// A pipe whose reading end is closed before the child starts.
   static Redirect brokenPipe() { return {Mode::BrokenPipe, {}}; }
+  /// No descriptor at all: the child starts with this stream closed.
+  static Redirect closed() { return {Mode::Closed, {}}; }
 };
 
 struct ChildOptions {

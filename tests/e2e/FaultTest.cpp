@@ -1,0 +1,383 @@
+// Runs of the built executable under faults from outside: a full device, closed
+// standard streams, signals while a named pipe is read slowly, and files
+// replaced under the run.
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace quib {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildOptions;
+using test::ChildProcess;
+using test::ChildResult;
+using test::Redirect;
+using namespace std::chrono_literals;
+
+const std::string kProgram = "quib-inline";
+const std::string kQuitLine = "This build does not support backtraces.\n";
+const std::string kOldOutput = "old content\n";
+
+const std::vector<std::pair<std::string, std::string>> kExample = {
+    {"in.trs", "(COMMENT a)\n(QUIB 3 1)\n(FOO x)\n"},
+    {"3.trs", "(COMMENT c3)(BAR r3)"},
+    {"1.trs", "(QUIB 9)(FOO y)"},
+};
+const std::string kExampleOutput =
+    "(COMMENT a)\n(COMMENT QUIB 3 1)\n(BAR r3)\n(QUIB 9)\n(FOO y)\n(FOO x)\n\n";
+
+/// The output of commentOfOutputLength(n) is exactly n bytes.
+std::string commentOfOutputLength(std::size_t length) {
+  return "(COMMENT " + std::string(length - 12, 'a') + ")";
+}
+
+std::string outputOfComment(const std::string &comment) { return comment + "\n\n"; }
+
+/// Polls `done` until it holds; false after a generous deadline.
+template <class Condition> bool eventually(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+int bytesWaiting(int fd) {
+  int count = 0;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+/// True while `signal` is pending for `pid`, not yet taken by the process.
+bool pending(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long bit = 1ULL << (signal - 1);
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      if (std::stoull(line.substr(7), nullptr, 16) & bit)
+        return true;
+  return false;
+}
+
+/// Whether `pid` has a descriptor open on `path`.
+bool hasOpen(pid_t pid, const fs::path &path) {
+  std::error_code error;
+  for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (fs::read_symlink(entry.path(), error) == path)
+      return true;
+  return false;
+}
+
+/// The writing side of a named pipe that the child reads as its input. It is
+/// opened for reading and writing, so the child's non-blocking open finds a
+/// writer and its reads wait until the pipe is closed here.
+class SlowPipe {
+public:
+  explicit SlowPipe(const std::string &path) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+  }
+  ~SlowPipe() { close(); }
+  SlowPipe(const SlowPipe &) = delete;
+  SlowPipe &operator=(const SlowPipe &) = delete;
+
+  /// Writes `piece` and returns once the child has read all of it.
+  void send(const std::string &piece) {
+    ASSERT_EQ(::write(fd_, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+    ASSERT_TRUE(eventually([&] { return bytesWaiting(fd_) == 0; })) << "the piece was not read";
+  }
+  void close() {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = -1;
+  }
+
+private:
+  int fd_ = -1;
+};
+
+class FaultTest : public testing::Test {
+protected:
+  void SetUp() override {
+    for (const auto &[path, content] : kExample)
+      dir_.write(path, content);
+  }
+
+  ChildOptions options(std::vector<std::string> arguments) const {
+    ChildOptions o;
+    o.program = QUIB_EXECUTABLE;
+    o.argv0 = kProgram;
+    o.arguments = std::move(arguments);
+    o.workingDirectory = dir_.path("");
+    o.environment = {{"LC_ALL", "C.UTF-8"}};
+    return o;
+  }
+
+  bool exists(const std::string &name) const { return fs::exists(dir_.path(name)); }
+
+  test::TempDir dir_;
+};
+
+/// Compares long texts without printing them whole.
+testing::AssertionResult sameText(const std::string &actual, const std::string &expected) {
+  if (actual == expected)
+    return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+    ++at;
+  return testing::AssertionFailure()
+         << actual.size() << " bytes instead of " << expected.size() << ", differing from byte "
+         << at << ": \"" << actual.substr(at, 60) << "\"";
+}
+
+void expectExit(const ChildResult &result, int status) {
+  EXPECT_TRUE(result.exited()) << "ended by signal " << result.signal();
+  EXPECT_EQ(result.exitStatus(), status);
+}
+
+TEST_F(FaultTest, FullDeviceAroundOneBlock) {
+  // A block of 8192 bytes is written once it is full; the rest only when the
+  // output file is closed, or, on standard output, in the final flush.
+  const std::string commitBuffer = kProgram + ": /dev/full: commitBuffer: resource exhausted (No "
+                                              "space left on device)\n";
+  const std::string hClose =
+      kProgram + ": /dev/full: hClose: resource exhausted (No space left on device)\n";
+  const std::string stdoutCommit =
+      kProgram + ": <stdout>: commitBuffer: resource exhausted (No space left on device)\n";
+  const struct {
+    std::size_t size;
+    std::string fileError;
+    std::string stdoutError;
+  } cases[] = {
+      {8191, hClose, ""},
+      {8192, commitBuffer, stdoutCommit},
+      {8193, commitBuffer, stdoutCommit},
+      {16384, commitBuffer, stdoutCommit},
+      {16385, commitBuffer, stdoutCommit},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    dir_.write("big.trs", commentOfOutputLength(c.size));
+
+    const ChildResult toFile = test::runChild(options({"big.trs", "-o", "/dev/full"}));
+    EXPECT_EQ(toFile.standardOutput, "");
+    EXPECT_EQ(toFile.standardError, c.fileError);
+    expectExit(toFile, 1);
+
+    ChildOptions toStdout = options({"big.trs"});
+    toStdout.standardOutput = Redirect::file("/dev/full");
+    const ChildResult onStdout = test::runChild(toStdout);
+    EXPECT_EQ(onStdout.standardError, c.stdoutError);
+    expectExit(onStdout, c.stdoutError.empty() ? 0 : 1);
+  }
+}
+
+TEST_F(FaultTest, ClosedStandardStreams) {
+  const std::string large = commentOfOutputLength(16385);
+  dir_.write("large.trs", large);
+  dir_.write("bad.trs", "(FOO bar");
+  const std::string help = test::runChild(options({"-h"})).standardOutput;
+  ASSERT_NE(help, "");
+  const struct {
+    const char *name;
+    std::vector<std::string> arguments;
+    bool stdoutClosed;
+    std::string expectedOutput; // on the open one of the two streams
+    int status;
+    std::optional<std::string> outputFile; // out.trs afterwards; nullopt: untouched
+  } cases[] = {
+      // Standard output closed: writes fail as on a bad descriptor; below a
+      // block only the final flush writes, and its failure is ignored.
+      {"small result", {"in.trs"}, true, "", 0, std::nullopt},
+      {"large result",
+       {"large.trs"},
+       true,
+       kProgram + ": <stdout>: commitBuffer: invalid argument (Bad file descriptor)\n",
+       1,
+       std::nullopt},
+      {"result in a file", {"large.trs", "-o", "out.trs"}, true, "", 0, outputOfComment(large)},
+      {"failure report",
+       {"missing.trs"},
+       true,
+       kProgram + ": missing.trs: openFile: does not exist (No such file or directory)\n",
+       1,
+       std::nullopt},
+      // Standard error closed: every line for it is lost, the status stays.
+      {"success", {"in.trs"}, false, kExampleOutput, 0, std::nullopt},
+      {"success into a file", {"in.trs", "-o", "out.trs"}, false, "", 0, kExampleOutput},
+      {"help", {"-h"}, false, help, 0, std::nullopt},
+      {"missing input", {"missing.trs", "-o", "out.trs"}, false, "", 1, std::nullopt},
+      {"malformed input", {"bad.trs", "-o", "out.trs"}, false, "", 1, std::nullopt},
+      {"wrong command line", {"in.trs", "extra"}, false, "", 1, std::nullopt},
+      {"unwritable output", {"in.trs", "-o", "/dev/full"}, false, "", 1, std::nullopt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("out.trs", kOldOutput);
+    ChildOptions o = options(c.arguments);
+    (c.stdoutClosed ? o.standardOutput : o.standardError) = Redirect::closed();
+    const ChildResult result = test::runChild(o);
+    if (c.stdoutClosed) {
+      EXPECT_EQ(result.standardError, c.expectedOutput);
+    } else {
+      EXPECT_EQ(result.standardOutput, c.expectedOutput);
+    }
+    expectExit(result, c.status);
+    EXPECT_TRUE(sameText(dir_.read("out.trs"), c.outputFile.value_or(kOldOutput)));
+  }
+}
+
+TEST_F(FaultTest, QuitWhileTheInputIsReadSlowly) {
+  fs::remove(dir_.path("in.trs"));
+  SlowPipe input(dir_.path("in.trs"));
+  ChildProcess child(options({"in.trs"}));
+  for (const std::string piece : {"(COMMENT a)\n(QUIB 3", " 1)\n", "(FOO x)\n"}) {
+    input.send(piece);
+    ASSERT_EQ(::kill(child.pid(), SIGQUIT), 0);
+    // One at a time: two pending quit signals would count as one.
+    ASSERT_TRUE(eventually([&] { return !pending(child.pid(), SIGQUIT); }));
+  }
+  input.close();
+  const ChildResult result = child.wait();
+  EXPECT_EQ(result.standardOutput, kExampleOutput);
+  EXPECT_EQ(result.standardError, kQuitLine + kQuitLine + kQuitLine);
+  expectExit(result, 0);
+}
+
+TEST_F(FaultTest, InterruptWhileTheInputIsReadSlowly) {
+  const struct {
+    const char *name;
+    std::optional<std::string> oldOutput;
+  } cases[] = {{"no output file yet", std::nullopt}, {"existing output file", kOldOutput}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_.path("in.trs"));
+    fs::remove(dir_.path("out.trs"));
+    if (c.oldOutput)
+      dir_.write("out.trs", *c.oldOutput);
+    SlowPipe input(dir_.path("in.trs"));
+    ChildProcess child(options({"in.trs", "-o", "out.trs"}));
+    input.send("(COMMENT a)\n(QUIB");
+    ASSERT_EQ(::kill(child.pid(), SIGINT), 0);
+    // The pipe stays open: only the interrupt can end the run.
+    const ChildResult result = child.wait();
+    EXPECT_TRUE(result.signalled());
+    EXPECT_EQ(result.signal(), SIGINT);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(exists("out.trs"), c.oldOutput.has_value());
+    if (c.oldOutput) {
+      EXPECT_EQ(dir_.read("out.trs"), *c.oldOutput);
+    }
+  }
+}
+
+TEST_F(FaultTest, QuitWithStandardErrorClosedLeavesTheOutputFileAlone) {
+  // The output file must not take the place of the closed standard error: the
+  // quit line would be written into it.
+  const std::string comment = commentOfOutputLength(300000);
+  dir_.write("big.trs", comment);
+  ASSERT_EQ(::mkfifo(dir_.path("fifo").c_str(), 0600), 0);
+  const int reader = ::open(dir_.path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ChildOptions o = options({"big.trs", "-o", "fifo"});
+  o.standardError = Redirect::closed();
+  ChildProcess child(o);
+
+  std::string received;
+  char chunk[65536];
+  auto drain = [&] {
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
+      received.append(chunk, static_cast<std::size_t>(n));
+  };
+  // Stopped while it writes, with room made in the pipe, the run takes the
+  // quit signal first when it goes on.
+  ASSERT_TRUE(eventually([&] { return bytesWaiting(reader) > 0; }));
+  ASSERT_EQ(::kill(child.pid(), SIGSTOP), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child.pid(), &status, WUNTRACED), child.pid());
+  ASSERT_TRUE(WIFSTOPPED(status));
+  drain();
+  ASSERT_EQ(::kill(child.pid(), SIGQUIT), 0);
+  ASSERT_EQ(::kill(child.pid(), SIGCONT), 0);
+  ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+  drain();
+  ::close(reader);
+
+  const ChildResult result = child.wait();
+  EXPECT_EQ(result.standardOutput, "");
+  expectExit(result, 0);
+  EXPECT_TRUE(sameText(received, outputOfComment(comment)));
+}
+
+TEST_F(FaultTest, InputRenamedOverWhileItIsRead) {
+  // The run reads the file it opened; a file renamed over the path meanwhile
+  // is not seen. The run is stopped while it has the file open, if it is
+  // caught at it; either way the result is the old file's.
+  const std::string comment = commentOfOutputLength(16 << 20);
+  const std::string replacement = "(FOO replaced)";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    dir_.write("big.trs", comment);
+    dir_.write("new.trs", replacement);
+    fs::remove(dir_.path("out.trs"));
+    ChildProcess child(options({"big.trs", "-o", "out.trs"}));
+    const fs::path input = dir_.path("big.trs");
+    bool caught = false;
+    bool renamed = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !renamed && std::chrono::steady_clock::now() < deadline && !exists("out.trs");) {
+      if (!hasOpen(child.pid(), input))
+        continue;
+      ::kill(child.pid(), SIGSTOP);
+      int status = 0;
+      ::waitpid(child.pid(), &status, WUNTRACED);
+      caught = hasOpen(child.pid(), input);
+      fs::rename(dir_.path("new.trs"), input);
+      renamed = true;
+      ::kill(child.pid(), SIGCONT);
+    }
+    const ChildResult result = child.wait();
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, "");
+    expectExit(result, 0);
+    EXPECT_TRUE(sameText(dir_.read("out.trs"), outputOfComment(comment)));
+    if (caught)
+      break;
+  }
+}
+
+TEST_F(FaultTest, ReferencedFileRenamedOverBetweenRuns) {
+  const ChildResult first = test::runChild(options({"in.trs"}));
+  EXPECT_EQ(first.standardOutput, kExampleOutput);
+  dir_.write("new.trs", "(BAZ new)");
+  fs::rename(dir_.path("new.trs"), dir_.path("3.trs"));
+  const ChildResult second = test::runChild(options({"in.trs"}));
+  EXPECT_EQ(second.standardOutput,
+            "(COMMENT a)\n(COMMENT QUIB 3 1)\n(BAZ new)\n(QUIB 9)\n(FOO y)\n(FOO x)\n\n");
+  for (const auto &result : {first, second}) {
+    EXPECT_EQ(result.standardError, "");
+    expectExit(result, 0);
+  }
+}
+
+} // namespace
+} // namespace quib
