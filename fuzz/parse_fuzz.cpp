@@ -39,9 +39,10 @@ void checkDecl(const quib::Decl &decl) {
     check(balancedParens(comment->text) && !beginsWithWhiteSpace(comment->text));
   } else {
     const auto &other = std::get<quib::Other>(decl);
-    check(!other.keyword.empty() && other.keyword.find_first_of("() ") == std::string_view::npos);
-    check(!other.keyword.starts_with("COMMENT"));
-    check(balancedParens(other.content) && !beginsWithWhiteSpace(other.content));
+    check(!other.keyword().empty() &&
+          other.keyword().find_first_of("() ") == std::string_view::npos);
+    check(!other.keyword().starts_with("COMMENT"));
+    check(balancedParens(other.content()) && !beginsWithWhiteSpace(other.content()));
   }
 }
 

@@ -6,6 +6,22 @@
 
 namespace quib {
 
+Other::Other(std::string_view keyword, std::string_view content)
+    : start_(keyword.data()), keywordSize_(0), gap_(0), contentSize_(content.size()) {
+  // Compared as addresses: the two views may point into different storage.
+  const auto keywordStart = reinterpret_cast<std::uintptr_t>(keyword.data());
+  const auto contentStart = reinterpret_cast<std::uintptr_t>(content.data());
+  const std::uintptr_t keywordEnd = keywordStart + keyword.size();
+  if (keyword.size() < kSeparate && contentStart >= keywordEnd &&
+      contentStart - keywordEnd < kSeparate) {
+    keywordSize_ = static_cast<std::uint32_t>(keyword.size());
+    gap_ = static_cast<std::uint32_t>(contentStart - keywordEnd);
+    return;
+  }
+  start_ = new Separate{keyword, content};
+  keywordSize_ = gap_ = kSeparate;
+}
+
 void DeclList::append(DeclList &&other) {
   if (decls_.empty())
     decls_ = std::move(other.decls_);

@@ -77,37 +77,46 @@ BalancedStop findContentStop(std::string_view text, std::size_t at) {
   const char *const data = text.data();
   const std::size_t size = text.size();
   std::size_t depth = 0;
-  // "(" is 0x28 and ")" 0x29: the lowest bit tells them apart without a branch.
-  const auto step = [&](std::size_t offset) {
-    const auto closing = static_cast<std::size_t>(data[offset] & 1);
-    if (closing > depth)
-      return false;
-    depth = depth + 1 - 2 * closing;
-    return true;
-  };
 #if defined(__SSE2__)
-  const __m128i ones = _mm_set1_epi8(1);
-  const __m128i paren = _mm_set1_epi8(')');
-  const auto parens = [&](std::size_t offset) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + offset));
-    return static_cast<std::uint64_t>(
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, ones), paren))));
-  };
-  // Sixty-four bytes a round keep the loop's exits rare in long content.
-  while (at + 64 <= size) {
-    auto mask = parens(at) | parens(at + 16) << 16 | parens(at + 32) << 32 | parens(at + 48) << 48;
-    while (mask != 0) {
-      const std::size_t offset = at + static_cast<std::size_t>(std::countr_zero(mask));
-      if (!step(offset))
-        return {offset, 0};
-      mask &= mask - 1;
+  // Sixteen bytes at a time without a branch per parenthesis: each "(" counts
+  // +1 and each ")" -1, and the running sums over the block, added to the depth
+  // in front of it, go below zero first at the stop. Within a block a sum stays
+  // within -16..16, so a depth of 16 or more cannot end there.
+  const __m128i open = _mm_set1_epi8('(');
+  const __m128i close = _mm_set1_epi8(')');
+  while (at + 16 <= size) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+    const __m128i opens = _mm_cmpeq_epi8(chunk, open);   // -1 at each "("
+    const __m128i closes = _mm_cmpeq_epi8(chunk, close); // -1 at each ")"
+    if (depth >= 16) {
+      depth +=
+          static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(opens)))) -
+          static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(closes))));
+      at += 16;
+      continue;
     }
-    at += 64;
+    __m128i sums = _mm_sub_epi8(closes, opens);
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 1));
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 2));
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 4));
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 8));
+    const __m128i levels = _mm_add_epi8(sums, _mm_set1_epi8(static_cast<char>(depth)));
+    const auto below =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(levels, _mm_setzero_si128())));
+    if (below != 0)
+      return {at + static_cast<std::size_t>(std::countr_zero(below)), 0};
+    depth = static_cast<std::size_t>(static_cast<signed char>(_mm_extract_epi16(levels, 7) >> 8));
+    at += 16;
   }
 #endif
   for (; at < size; ++at) {
-    if ((data[at] | 1) == ')' && !step(at))
-      return {at, 0};
+    if (data[at] == '(') {
+      ++depth;
+    } else if (data[at] == ')') {
+      if (depth == 0)
+        return {at, 0};
+      --depth;
+    }
   }
   return {size, depth};
 }

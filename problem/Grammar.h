@@ -116,8 +116,22 @@ inline constexpr auto parseOtherDecl = map(block(lex(keyword), content), [](auto
   return Decl{Other{parts.first, parts.second}};
 });
 
+namespace general {
 inline constexpr auto parseDecl =
     choice(atomic(parseQuibDecl), choice(atomic(parseCommentDecl), parseOtherDecl));
+} // namespace general
+
+/// The general rule above, with a shortcut that yields the same outcome: when
+/// the declaration starts with "(", the other-declaration alternative consumes
+/// it and its outcome stands alone, success or failure; so where the character
+/// behind the "(" starts neither "QUIB" nor "COMMENT", those two alternatives
+/// (which would fail there without looking at the end of the text) are not run.
+inline constexpr auto parseDecl = [](Input &in, std::size_t at) {
+  if (at + 1 < in.text.size() && in.text[at] == '(' && in.text[at + 1] != 'Q' &&
+      in.text[at + 1] != 'C')
+    return parseOtherDecl(in, at);
+  return general::parseDecl(in, at);
+};
 
 inline constexpr auto parseProblem = sequence(
     sequence(spaces,

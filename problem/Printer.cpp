@@ -34,7 +34,11 @@ Document numberFill(const std::vector<ProblemNumber> &numbers) {
   });
 }
 
-void writeText(PieceWriter &out, std::string_view text) { out.text(text, characterCount(text)); }
+// A text that no soft line break follows before its line ends: its width
+// cannot change the layout (the column starts again at the line break), so the
+// bytes are not counted. Only the numbers of a reference are followed by soft
+// line breaks, and those are ASCII.
+void writeUnmeasured(PieceWriter &out, std::string_view text) { out.text(text, 0); }
 
 // The pieces of prettyDecl(decl), written straight to `out`; `digits` is
 // scratch space reused from one number to the next.
@@ -58,11 +62,11 @@ void writeDecl(PieceWriter &out, const Decl &decl, std::string &digits) {
         } else if constexpr (std::is_same_v<Variant, Comment>) {
           out.text(kCommentKeyword, kCommentKeyword.size());
           out.text(" ", 1);
-          writeText(out, variant.text);
+          writeUnmeasured(out, variant.text);
         } else {
-          writeText(out, variant.keyword);
+          writeUnmeasured(out, variant.keyword());
           out.text(" ", 1);
-          writeText(out, variant.content);
+          writeUnmeasured(out, variant.content());
         }
       },
       decl);
@@ -85,7 +89,7 @@ Document prettyDecl(const Decl &decl) {
         else if constexpr (std::is_same_v<Variant, Comment>)
           return prettyBlock(kCommentKeyword, Document::textView(variant.text));
         else
-          return prettyBlock(variant.keyword, Document::textView(variant.content));
+          return prettyBlock(variant.keyword(), Document::textView(variant.content()));
       },
       decl);
 }

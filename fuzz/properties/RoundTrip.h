@@ -58,8 +58,8 @@ inline std::string describe(const Decl &decl) {
     out = "Comment[" + std::to_string(comment->text.size()) + "]" + std::string(comment->text);
   } else {
     const auto &other = std::get<Other>(decl);
-    out = "Other[" + std::to_string(other.keyword.size()) + "]" + std::string(other.keyword) + "[" +
-          std::to_string(other.content.size()) + "]" + std::string(other.content);
+    out = "Other[" + std::to_string(other.keyword().size()) + "]" + std::string(other.keyword()) +
+          "[" + std::to_string(other.content().size()) + "]" + std::string(other.content());
   }
   return out;
 }

@@ -34,7 +34,7 @@ std::string show(const Decl &decl) {
   if (const auto *comment = std::get_if<Comment>(&decl))
     return "C[" + std::string(comment->text) + "]";
   const auto &other = std::get<Other>(decl);
-  return "O[" + std::string(other.keyword) + "|" + std::string(other.content) + "]";
+  return "O[" + std::string(other.keyword()) + "|" + std::string(other.content()) + "]";
 }
 
 /// Everything a building block's outcome tells, with its report rendered as the
@@ -338,6 +338,25 @@ TEST(Grammar, Declarations) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(declsOf(c.text), c.decls) << c.text;
+}
+
+TEST(Grammar, DeclarationShortcutKeepsEveryOutcomeOfTheGeneralRule) {
+  // The shortcut skips alternatives by the character behind "(": outcome,
+  // report and whether the end was asked for must not change.
+  const std::string texts[] = {"(FOO x)",  "(FOO x",   "(FOO",       "(F",          "(",
+                               "",         "x",        "(QUIB 1)",   "(QUIB",       "(Q",
+                               "(QX 1)",   "(C",       "(COMMENT x", "(COMMENT x)", "(COMMENT)",
+                               "(CAT x)",  "(COMMENT", "((x))",      "()",          "( x)",
+                               "(FOO x))", "(FOO (a",  "(\u00E9 x)", "(FOO x) y",   ")"};
+  for (const std::string &text : texts) {
+    Input shortcut{text};
+    Input general{text};
+    EXPECT_EQ(runBlock(detail::parseDecl, text), runBlock(detail::general::parseDecl, text))
+        << text;
+    (void)detail::parseDecl(shortcut, 0);
+    (void)detail::general::parseDecl(general, 0);
+    EXPECT_EQ(shortcut.reachedEnd, general.reachedEnd) << text;
+  }
 }
 
 TEST(Grammar, MalformedTextReports) {

@@ -141,6 +141,54 @@ TEST(Codec, Utf8AndAsciiFindABadByteAtEveryOffsetOfLongRuns) {
   }
 }
 
+TEST(Codec, Utf8FindsABadSequenceWhereverItFallsInLongMixedText) {
+  // Long texts are checked in blocks: a sequence must be judged the same at
+  // every position relative to a block boundary, and after multi-byte text.
+  const struct {
+    std::string bytes;
+    std::size_t valid; // leading bytes of `bytes` that decode
+  } table[] = {
+      {"\xF0\x9F\x98\x80", 4},
+      {"\xE2\x82\xAC", 3},
+      {"\xC3\xA9", 2},
+      {"\xF4\x8F\xBF\xBF", 4},
+      {"\xED\x9F\xBF", 3},
+      {"\xC0\x80", 0},
+      {"\xE0\x80\xAF", 0},
+      {"\xF0\x8F\xBF\xBF", 0},
+      {"\xED\xA0\x80", 0},
+      {"\xF4\x90\x80\x80", 0},
+      {"\xF5\x80\x80\x80", 0},
+      {"\x80", 0},
+      {"\xE2\x82(", 0},
+      {"\xC3\xA9\xA9", 2},
+      {"\xF0\x9F\x98\x80\x80", 4},
+      {"\xFF", 0},
+  };
+  const std::string_view characters[] = {"a", "\xC3\xA9", "\xE2\x86\x92", "\xF0\x9F\x98\x80"};
+  const auto codec = Codec::forCodesetName("UTF-8");
+  for (const auto &row : table) {
+    std::string prefix;
+    for (std::size_t i = 0; prefix.size() < 80; ++i) {
+      for (const bool atEnd : {false, true}) {
+        const std::string bytes = prefix + row.bytes + (atEnd ? "" : std::string(70, 'z'));
+        const bool whole = row.valid == row.bytes.size();
+        const Decoded decoded = codec->decode(bytes);
+        EXPECT_EQ(decoded.text.size(), whole ? bytes.size() : prefix.size() + row.valid)
+            << testing::PrintToString(row.bytes) << " after " << prefix.size() << " bytes";
+        EXPECT_EQ(decoded.complete, whole);
+      }
+      prefix += characters[i % 4];
+    }
+    // A sequence cut off by the end of a long text.
+    for (std::size_t cut = 1; row.valid > 1 && cut < row.valid; ++cut) {
+      const Decoded decoded = codec->decode(prefix + row.bytes.substr(0, cut));
+      EXPECT_EQ(decoded.text.size(), prefix.size());
+      EXPECT_FALSE(decoded.complete);
+    }
+  }
+}
+
 TEST(Codec, StrictEncodingStopsInFrontOfAnUnencodableCharacter) {
   const std::string lowSurrogate = "\xED\xB2\x80"; // stands for the file-name byte 0x80
   const struct {
