@@ -40,14 +40,16 @@ public:
   /// Reads `fd` to its end; returns 0 or the error number that stopped it
   /// (the bytes before it are kept).
   int readAll(int fd, std::size_t sizeHint) {
-    // One byte beyond the hint lets the end show up without another resize.
-    grow(std::max(sizeHint + 1, kMinimumRead));
+    // One byte beyond the size lets the end show up without another resize.
+    grow(sizeHint != 0 ? sizeHint + 1 : kMinimumRead);
     while (true) {
       if (size_ == capacity_)
         grow(capacity_ * 2);
       const long n = detail::readSome(fd, data_ + size_, capacity_ - size_);
-      if (n == 0)
+      if (n == 0) {
+        shrinkToFit();
         return 0;
+      }
       if (n < 0)
         return errno;
       size_ += static_cast<std::size_t>(n);
@@ -57,6 +59,17 @@ public:
   [[nodiscard]] std::string_view view() const { return {data_, size_}; }
 
 private:
+  // A text of unknown size may leave most of its heap block unused; every
+  // text stays until the end of the run, so the rest goes back.
+  void shrinkToFit() {
+    if (mapped_ || capacity_ - size_ < kMinimumRead / 2)
+      return;
+    if (auto *shrunk = static_cast<char *>(std::realloc(data_, std::max<std::size_t>(size_, 1)))) {
+      data_ = shrunk;
+      capacity_ = std::max<std::size_t>(size_, 1);
+    }
+  }
+
   static constexpr std::size_t kMapThreshold = 4 << 20;
   static constexpr std::size_t kHugePage = 2 << 20;
 
