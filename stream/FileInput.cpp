@@ -39,7 +39,11 @@ public:
 
   /// Reads `fd` to its end; returns 0 or the error number that stopped it
   /// (the bytes before it are kept).
-  int readAll(int fd, std::size_t sizeHint) {
+  /// A regular file with a size (`sized`) that delivers less than asked has
+  /// ended: no further read is needed to see its end. Files that show size 0,
+  /// such as those of /proc, may deliver their text in parts, so they are read
+  /// until a read returns nothing.
+  int readAll(int fd, std::size_t sizeHint, bool sized) {
     // One byte beyond the size lets the end show up without another resize.
     grow(sizeHint != 0 ? sizeHint + 1 : kMinimumRead);
     while (true) {
@@ -52,7 +56,12 @@ public:
       }
       if (n < 0)
         return errno;
+      const bool shortRead = static_cast<std::size_t>(n) < capacity_ - size_;
       size_ += static_cast<std::size_t>(n);
+      if (sized && shortRead) {
+        shrinkToFit();
+        return 0;
+      }
     }
   }
 
@@ -140,7 +149,8 @@ FileText readTextFile(const std::string &path, const Codec &codec, OpenFiles &op
   auto bytes = std::make_shared<ByteBuffer>();
   int readError;
   try {
-    readError = bytes->readAll(fd, regular ? static_cast<std::size_t>(status.st_size) : 0);
+    readError = bytes->readAll(fd, regular ? static_cast<std::size_t>(status.st_size) : 0,
+                               regular && status.st_size > 0);
   } catch (...) {
     ::close(fd);
     if (regular)

@@ -108,6 +108,10 @@ TEST_F(FileInputTest, FileWithoutASizeIsReadToItsEnd) {
   const FileText file = readTextFile("/proc/self/status", *utf8, openFiles);
   EXPECT_NE(file.text.find("Name:"), std::string_view::npos);
   EXPECT_FALSE(file.failure);
+  // One that arrives in parts of a page each: every part is read.
+  const FileText maps = readTextFile("/proc/self/smaps", *utf8, openFiles);
+  EXPECT_GT(maps.text.size(), 8192u);
+  EXPECT_EQ(maps.text.back(), '\n');
 }
 
 TEST_F(FileInputTest, ASlowlyWrittenNamedPipeIsReadToItsEnd) {
