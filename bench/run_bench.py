@@ -105,7 +105,10 @@ def main():
     parser.add_argument("--keep", help="generate into this directory and keep it")
     args = parser.parse_args()
     if not os.path.exists(args.generator):
-        sys.exit(f"corpus generator not found: {args.generator} (pass --generator)")
+        # Not an error: the generator lives beside the repository, not in it.
+        print(f"corpus generator not found: {args.generator} (pass --generator); "
+              "benchmark skipped")
+        return 0
     if not os.access(args.tool, os.X_OK):
         sys.exit(f"tool not found: {args.tool} (run `make release`, or pass --tool)")
 

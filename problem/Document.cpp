@@ -119,6 +119,26 @@ public:
     flushIfFull();
   }
 
+  void closedLine(std::span<const std::string_view> texts) override {
+    // Nothing on this line waits for a decision, so the widths cannot matter:
+    // the texts are copied without measuring them, and the column starts again.
+    if (pending_ != kNone) {
+      PieceWriter::closedLine(texts);
+      return;
+    }
+    for (const std::string_view text : texts) {
+      if (text.size() >= kBlockSize) {
+        flush();
+        sink_.write(text);
+      } else {
+        buffer_.append(text);
+      }
+    }
+    buffer_.push_back('\n');
+    column_ = 0;
+    flushIfFull();
+  }
+
   void softLineBreak() override {
     pending_ = kNone; // an earlier blank stays: its stretch ended within the limit
     if (column_ + 1 > limit_) {
@@ -176,6 +196,12 @@ private:
 };
 
 } // namespace
+
+void PieceWriter::closedLine(std::span<const std::string_view> texts) {
+  for (const std::string_view text : texts)
+    this->text(text, characterCount(text));
+  lineBreak();
+}
 
 std::size_t characterCount(std::string_view utf8) {
   // Every byte but a continuation byte starts a character.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ public:
   virtual void lineBreak() = 0;
   /// A blank, or a line break where what follows up to the next break does not fit.
   virtual void softLineBreak() = 0;
+  /// The text pieces `texts` and then a line break, with no soft line break
+  /// between them: the same as a `text` call for each and a `lineBreak`.
+  virtual void closedLine(std::span<const std::string_view> texts);
 };
 
 /// An immutable document. Copies share their pieces, so copying is cheap and

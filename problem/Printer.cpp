@@ -34,43 +34,32 @@ Document numberFill(const std::vector<ProblemNumber> &numbers) {
   });
 }
 
-// A text that no soft line break follows before its line ends: its width
-// cannot change the layout (the column starts again at the line break), so the
-// bytes are not counted. Only the numbers of a reference are followed by soft
-// line breaks, and those are ASCII.
-void writeUnmeasured(PieceWriter &out, std::string_view text) { out.text(text, 0); }
-
-// The pieces of prettyDecl(decl), written straight to `out`; `digits` is
-// scratch space reused from one number to the next.
-void writeDecl(PieceWriter &out, const Decl &decl, std::string &digits) {
-  out.text("(", 1);
-  std::visit(
-      [&](const auto &variant) {
-        using Variant = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<Variant, Quib>) {
-          out.text(kQuibKeyword, kQuibKeyword.size());
-          out.text(" ", 1);
-          bool first = true;
-          for (const ProblemNumber &number : variant.numbers) {
-            if (!first)
-              out.softLineBreak();
-            first = false;
-            digits.clear();
-            number.appendDecimal(digits);
-            out.text(digits, digits.size());
-          }
-        } else if constexpr (std::is_same_v<Variant, Comment>) {
-          out.text(kCommentKeyword, kCommentKeyword.size());
-          out.text(" ", 1);
-          writeUnmeasured(out, variant.text);
-        } else {
-          writeUnmeasured(out, variant.keyword());
-          out.text(" ", 1);
-          writeUnmeasured(out, variant.content());
-        }
-      },
-      decl);
-  out.text(")", 1);
+// The pieces of prettyDecl(decl) and the line break behind it, written
+// straight to `out`; `digits` is scratch space reused from one number to the next.
+void writeDeclLine(PieceWriter &out, const Decl &decl, std::string &digits) {
+  if (const auto *reference = std::get_if<Quib>(&decl)) {
+    out.text("(", 1);
+    out.text(kQuibKeyword, kQuibKeyword.size());
+    out.text(" ", 1);
+    bool first = true;
+    for (const ProblemNumber &number : reference->numbers) {
+      if (!first)
+        out.softLineBreak();
+      first = false;
+      digits.clear();
+      number.appendDecimal(digits);
+      out.text(digits, digits.size());
+    }
+    out.text(")", 1);
+    out.lineBreak();
+  } else if (const auto *comment = std::get_if<Comment>(&decl)) {
+    const std::string_view texts[] = {"(", kCommentKeyword, " ", comment->text, ")"};
+    out.closedLine(texts);
+  } else {
+    const Other &other = std::get<Other>(decl);
+    const std::string_view texts[] = {"(", other.keyword(), " ", other.content(), ")"};
+    out.closedLine(texts);
+  }
 }
 
 } // namespace
@@ -99,10 +88,8 @@ Document prettyDecls(const DeclList &decls) {
     return {};
   return Document::generated([list = &decls](PieceWriter &out) {
     std::string digits;
-    for (const Decl &decl : *list) {
-      writeDecl(out, decl, digits);
-      out.lineBreak();
-    }
+    for (const Decl &decl : *list)
+      writeDeclLine(out, decl, digits);
   });
 }
 

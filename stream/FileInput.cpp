@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,44 +20,101 @@ namespace {
 constexpr std::size_t kMinimumRead = 64 * 1024;
 
 /// The bytes of a file. Not a std::string: filling hundreds of megabytes with
-/// zeros before reading over them would cost more than the read itself.
+/// zeros before reading over them would cost more than the read itself. A
+/// large file goes into its own mapping of anonymous memory, in huge pages where
+/// the system offers them, so that reading it costs few page faults; a small one
+/// into ordinary heap memory, which is cheaper to get for the thousands of small
+/// files of a large collection.
 class ByteBuffer {
 public:
   ByteBuffer() = default;
-  ~ByteBuffer() { std::free(data_); }
+  ~ByteBuffer() {
+    if (mapped_)
+      ::munmap(data_, capacity_);
+    else
+      std::free(data_);
+  }
   ByteBuffer(const ByteBuffer &) = delete;
   ByteBuffer &operator=(const ByteBuffer &) = delete;
 
   /// Reads `fd` to its end; returns 0 or the error number that stopped it
   /// (the bytes before it are kept).
-  int readAll(int fd, std::size_t sizeHint) {
-    // One byte beyond the hint lets the end show up without another resize.
-    std::size_t capacity = std::max(sizeHint + 1, kMinimumRead);
-    grow(capacity);
+  /// A regular file with a size (`sized`) that delivers less than asked has
+  /// ended: no further read is needed to see its end. Files that show size 0,
+  /// such as those of /proc, may deliver their text in parts, so they are read
+  /// until a read returns nothing.
+  int readAll(int fd, std::size_t sizeHint, bool sized) {
+    // One byte beyond the size lets the end show up without another resize.
+    grow(sizeHint != 0 ? sizeHint + 1 : kMinimumRead);
     while (true) {
-      if (size_ == capacity)
-        grow(capacity *= 2);
-      const long n = detail::readSome(fd, data_ + size_, capacity - size_);
-      if (n == 0)
+      if (size_ == capacity_)
+        grow(capacity_ * 2);
+      const long n = detail::readSome(fd, data_ + size_, capacity_ - size_);
+      if (n == 0) {
+        shrinkToFit();
         return 0;
+      }
       if (n < 0)
         return errno;
+      const bool shortRead = static_cast<std::size_t>(n) < capacity_ - size_;
       size_ += static_cast<std::size_t>(n);
+      if (sized && shortRead) {
+        shrinkToFit();
+        return 0;
+      }
     }
   }
 
   [[nodiscard]] std::string_view view() const { return {data_, size_}; }
 
 private:
+  // A text of unknown size may leave most of its heap block unused; every
+  // text stays until the end of the run, so the rest goes back.
+  void shrinkToFit() {
+    if (mapped_ || capacity_ - size_ < kMinimumRead / 2)
+      return;
+    if (auto *shrunk = static_cast<char *>(std::realloc(data_, std::max<std::size_t>(size_, 1)))) {
+      data_ = shrunk;
+      capacity_ = std::max<std::size_t>(size_, 1);
+    }
+  }
+
+  static constexpr std::size_t kMapThreshold = 4 << 20;
+  static constexpr std::size_t kHugePage = 2 << 20;
+
   void grow(std::size_t capacity) {
-    auto *grown = static_cast<char *>(std::realloc(data_, capacity));
-    if (grown == nullptr)
+    if (capacity < kMapThreshold) {
+      auto *grown = static_cast<char *>(std::realloc(data_, capacity));
+      if (grown == nullptr)
+        throw std::bad_alloc();
+      data_ = grown;
+      capacity_ = capacity;
+      return;
+    }
+    capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+    void *grown;
+    if (mapped_) {
+      grown = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    } else {
+      grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (grown != MAP_FAILED) {
+        if (size_ != 0)
+          std::memcpy(grown, data_, size_);
+        std::free(data_);
+      }
+    }
+    if (grown == MAP_FAILED)
       throw std::bad_alloc();
-    data_ = grown;
+    ::madvise(grown, capacity, MADV_HUGEPAGE); // advice only: no huge pages is fine
+    data_ = static_cast<char *>(grown);
+    capacity_ = capacity;
+    mapped_ = true;
   }
 
   char *data_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool mapped_ = false;
 };
 
 } // namespace
@@ -90,7 +149,8 @@ FileText readTextFile(const std::string &path, const Codec &codec, OpenFiles &op
   auto bytes = std::make_shared<ByteBuffer>();
   int readError;
   try {
-    readError = bytes->readAll(fd, regular ? static_cast<std::size_t>(status.st_size) : 0);
+    readError = bytes->readAll(fd, regular ? static_cast<std::size_t>(status.st_size) : 0,
+                               regular && status.st_size > 0);
   } catch (...) {
     ::close(fd);
     if (regular)

@@ -133,6 +133,39 @@ TEST(Document, GeneratedPiecesJoinTheLayout) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST(Document, ClosedLinesLayOutAsTheirPiecesWould) {
+  // A closed line behind an undecided soft break still decides it by its width
+  // (é is one column); one on a line of its own is copied as it stands.
+  const std::string large(9000, 'x');
+  const struct {
+    bool softFirst;
+    int width;
+    std::string expected;
+  } table[] = {
+      {true, 7, "a (\u00e9bc)\nz"},
+      {true, 6, "a\n(\u00e9bc)\nz"},
+      {false, 2, "(\u00e9bc)\nz"},
+  };
+  for (const auto &row : table) {
+    const Document document = Document::generated([&row](PieceWriter &out) {
+      if (row.softFirst) {
+        out.text("a", 1);
+        out.softLineBreak();
+      }
+      const std::string_view texts[] = {"(", "\u00e9", "bc", ")"};
+      out.closedLine(texts);
+      out.text("z", 1);
+    });
+    EXPECT_EQ(renderDocument(document, row.width, 1.0f), row.expected) << row.width;
+  }
+  const Document withLarge = Document::generated([&large](PieceWriter &out) {
+    const std::string_view texts[] = {"(", large, ")"};
+    out.closedLine(texts);
+    out.closedLine(texts);
+  });
+  EXPECT_EQ(renderDocument(withLarge, 400, 1.0f), "(" + large + ")\n(" + large + ")\n");
+}
+
 TEST(Document, DeepConcatenationsRenderAndTearDown) {
   // Both nestings, a million deep: neither rendering nor destruction may recurse.
   constexpr std::size_t kDepth = 300'000;

@@ -4,6 +4,7 @@
 #include "stream/OpenFiles.h"
 #include "stream/OutputStream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -107,6 +108,10 @@ TEST_F(FileInputTest, FileWithoutASizeIsReadToItsEnd) {
   const FileText file = readTextFile("/proc/self/status", *utf8, openFiles);
   EXPECT_NE(file.text.find("Name:"), std::string_view::npos);
   EXPECT_FALSE(file.failure);
+  // One that arrives in parts of a page each: every part is read.
+  const FileText maps = readTextFile("/proc/self/smaps", *utf8, openFiles);
+  EXPECT_GT(maps.text.size(), 8192u);
+  EXPECT_EQ(maps.text.back(), '\n');
 }
 
 TEST_F(FileInputTest, ASlowlyWrittenNamedPipeIsReadToItsEnd) {
@@ -125,6 +130,33 @@ TEST_F(FileInputTest, ASlowlyWrittenNamedPipeIsReadToItsEnd) {
   const FileText file = readTextFile(path, *utf8, openFiles);
   writer.join();
   EXPECT_EQ(file.text, "(A a)\n(B b)");
+  EXPECT_FALSE(file.failure);
+}
+
+TEST_F(FileInputTest, ALargeTextOfUnknownSizeKeepsEveryByteAsItsBufferGrows) {
+  // From a pipe the size is unknown: the buffer grows from heap memory into a
+  // mapping of its own and keeps growing there.
+  const std::string path = dir.path("large-fifo");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
+  std::string expected(9 << 20, ' ');
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    expected[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  // The writing end is open before the read starts, so the reader sees data, not an end.
+  const int fd = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  std::thread writer([&] {
+    std::string_view rest = expected;
+    while (!rest.empty()) {
+      const auto n = ::write(fd, rest.data(), std::min<std::size_t>(rest.size(), 100000));
+      if (n <= 0)
+        break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  });
+  const FileText file = readTextFile(path, *utf8, openFiles);
+  writer.join();
+  EXPECT_TRUE(file.text == expected) << "read " << file.text.size() << " bytes";
   EXPECT_FALSE(file.failure);
 }
 
