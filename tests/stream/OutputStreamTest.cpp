@@ -224,6 +224,9 @@ TEST_F(OutputStreamTest, ANamedPipeIsWrittenToItsSlowReader) {
   ASSERT_GE(reader, 0);
   // More than a pipe holds: the non-blocking writer has to wait for room.
   const std::string text(300000, 'p');
+  // The writer opens first: a reader that starts before any writer exists
+  // would see the end of the pipe at once and leave the writer waiting.
+  const auto out = openFileForWriting(path, *utf8, openFiles);
   std::string received;
   std::thread drain([&] {
     ::fcntl(reader, F_SETFL, 0);
@@ -234,7 +237,6 @@ TEST_F(OutputStreamTest, ANamedPipeIsWrittenToItsSlowReader) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  const auto out = openFileForWriting(path, *utf8, openFiles);
   out->write(text);
   out->close();
   drain.join();
