@@ -29,16 +29,30 @@ MIB = 1 << 20
 REFERENCE = re.compile(rb"\(QUIB((?:[\t\n\v\f\r ]*[0-9]+)+)[\t\n\v\f\r ]*\)")
 
 
+TIME = "/usr/bin/time"
+
+
 def run_measured(argv, stdout_path=None):
     """Runs argv once; returns (wall seconds, peak RSS bytes, exit status)."""
-    out = open(stdout_path or os.devnull, "wb")
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL,
-                            env=dict(os.environ, LC_ALL="C.UTF-8"))
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    out.close()
-    return wall, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status)
+    # A child forked straight from this script starts with the script's own
+    # peak RSS (hundreds of MiB after reading a corpus), and keeps it across
+    # exec; the small time(1) in between makes the figure the tool's alone.
+    wrapped = os.access(TIME, os.X_OK)
+    with tempfile.NamedTemporaryFile("r") as rss_file:
+        if wrapped:
+            argv = [TIME, "-f", "%M", "-o", rss_file.name, *argv]
+        out = open(stdout_path or os.devnull, "wb")
+        start = time.perf_counter()
+        proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL,
+                                env=dict(os.environ, LC_ALL="C.UTF-8"))
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+        out.close()
+        rss = usage.ru_maxrss * 1024
+        if wrapped:
+            # time(1) writes "Command exited with non-zero status N" first then.
+            rss = int(rss_file.read().split()[-1]) * 1024
+    return wall, rss, os.waitstatus_to_exitcode(status)
 
 
 def median_run(argv, runs, stdout_path=None):

@@ -96,14 +96,14 @@ public:
       // The indentation is always 0, so min(W - k, r - k + n) = limit - k.
       : limit_(std::min<std::int64_t>(pageWidth, ribbonWidth(pageWidth, ribbonFraction))),
         sink_(sink) {
-    buffer_.reserve(kBlockSize * 2);
+    buffer_.reserve(kChunkSize * 2);
   }
 
   void text(std::string_view text, std::size_t width) override {
     column_ += static_cast<std::int64_t>(width);
     if (pending_ != kNone && column_ > limit_)
       breakPendingLine();
-    if (pending_ == kNone && text.size() >= kBlockSize) {
+    if (pending_ == kNone && text.size() >= kChunkSize) {
       flush();
       sink_.write(text);
       return;
@@ -127,7 +127,7 @@ public:
       return;
     }
     for (const std::string_view text : texts) {
-      if (text.size() >= kBlockSize) {
+      if (text.size() >= kChunkSize) {
         flush();
         sink_.write(text);
       } else {
@@ -159,7 +159,8 @@ public:
   }
 
 private:
-  static constexpr std::size_t kBlockSize = 8192;
+  // Large enough that the sink can pass most of a chunk on without copying it.
+  static constexpr std::size_t kChunkSize = 64 * 1024;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   void breakPendingLine() {
@@ -168,7 +169,7 @@ private:
     pending_ = kNone;
   }
   void flushIfFull() {
-    if (pending_ == kNone && buffer_.size() >= kBlockSize)
+    if (pending_ == kNone && buffer_.size() >= kChunkSize)
       flush();
   }
   void flush() {

@@ -71,7 +71,7 @@ private:
 /// kept within 0..pageWidth). A soft line break becomes a blank when the blank
 /// and what follows it up to the next line break fit in what is left of the
 /// ribbon, else a line break. Time is linear in the output; the sink gets
-/// pieces of about 8 KiB.
+/// pieces of about 64 KiB.
 void renderDocument(const Document &document, int pageWidth, float ribbonFraction, TextSink &sink);
 /// The same, as a string.
 [[nodiscard]] std::string renderDocument(const Document &document, int pageWidth,

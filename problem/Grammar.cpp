@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quib::detail {
 
@@ -73,10 +76,61 @@ std::size_t scanToStop(std::string_view text, std::size_t at, bool blankStops) {
   return at;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUIB_CONTENT_AVX2 1
+/// As the sixteen-byte loop below, thirty-two bytes at a time: where the stop
+/// is, or the offset where whole blocks run out and the depth there.
+__attribute__((target("avx2"))) std::size_t contentStopAvx2(const char *data, std::size_t size,
+                                                            std::size_t at, std::size_t &depth,
+                                                            bool &found) {
+  const __m256i open = _mm256_set1_epi8('(');
+  const __m256i close = _mm256_set1_epi8(')');
+  const __m256i lastOfLane = _mm256_set1_epi8(15);
+  for (; at + 32 <= size; at += 32) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at));
+    const __m256i opens = _mm256_cmpeq_epi8(chunk, open);
+    const __m256i closes = _mm256_cmpeq_epi8(chunk, close);
+    if (depth >= 32) {
+      depth += static_cast<std::size_t>(
+                   std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(opens)))) -
+               static_cast<std::size_t>(
+                   std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(closes))));
+      continue;
+    }
+    // Running sums within each half, then the first half's total carried into the second.
+    __m256i sums = _mm256_sub_epi8(closes, opens);
+    sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 1));
+    sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 2));
+    sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 4));
+    sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 8));
+    const __m256i totals = _mm256_shuffle_epi8(sums, lastOfLane);
+    sums = _mm256_add_epi8(sums, _mm256_permute2x128_si256(totals, totals, 0x08));
+    const __m256i levels = _mm256_add_epi8(sums, _mm256_set1_epi8(static_cast<char>(depth)));
+    const auto below = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_setzero_si256(), levels)));
+    if (below != 0) {
+      found = true;
+      return at + static_cast<std::size_t>(std::countr_zero(below));
+    }
+    depth = static_cast<std::size_t>(static_cast<signed char>(_mm256_extract_epi8(levels, 31)));
+  }
+  return at;
+}
+#endif
+
 BalancedStop findContentStop(std::string_view text, std::size_t at) {
   const char *const data = text.data();
   const std::size_t size = text.size();
   std::size_t depth = 0;
+#if defined(QUIB_CONTENT_AVX2)
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  if (hasAvx2) {
+    bool found = false;
+    at = contentStopAvx2(data, size, at, depth, found);
+    if (found)
+      return {at, 0};
+  }
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time without a branch per parenthesis: each "(" counts
   // +1 and each ")" -1, and the running sums over the block, added to the depth

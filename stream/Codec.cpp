@@ -289,6 +289,11 @@ public:
   // Internal text is UTF-8 already; only the surrogates that stand for
   // undecodable file-name bytes (ED A0..BF xx) cannot be written.
   std::size_t encode(std::string_view text, std::string &out) override {
+    const std::size_t end = verbatimPrefix(text);
+    out.append(text.data(), end);
+    return end;
+  }
+  std::size_t verbatimPrefix(std::string_view text) const override {
     std::size_t end = 0;
     while (true) {
       const void *found = std::memchr(text.data() + end, 0xED, text.size() - end);
@@ -301,7 +306,6 @@ public:
         break;
       ++end;
     }
-    out.append(text.data(), end);
     return end;
   }
 };
@@ -319,9 +323,12 @@ public:
 class AsciiEncoder final : public Encoder {
 public:
   std::size_t encode(std::string_view text, std::string &out) override {
-    const std::size_t end = asciiPrefix(reinterpret_cast<Bytes>(text.data()), text.size());
+    const std::size_t end = verbatimPrefix(text);
     out.append(text.data(), end);
     return end;
+  }
+  std::size_t verbatimPrefix(std::string_view text) const override {
+    return asciiPrefix(reinterpret_cast<Bytes>(text.data()), text.size());
   }
 };
 

@@ -19,6 +19,13 @@ public:
   /// the first character that the character set cannot represent and returns the
   /// count of bytes of `text` consumed; text.size() when all were encoded.
   virtual std::size_t encode(std::string_view text, std::string &out) = 0;
+  /// The count of leading bytes of the UTF-8 `text` that `encode` would write
+  /// unchanged (0 when it cannot tell), so that they can be written without a
+  /// copy. Changes no state.
+  virtual std::size_t verbatimPrefix(std::string_view text) const {
+    (void)text;
+    return 0;
+  }
 };
 
 /// Result of decoding a whole byte string.

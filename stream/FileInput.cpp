@@ -21,10 +21,10 @@ constexpr std::size_t kMinimumRead = 64 * 1024;
 
 /// The bytes of a file. Not a std::string: filling hundreds of megabytes with
 /// zeros before reading over them would cost more than the read itself. A
-/// large file goes into its own mapping of anonymous memory, in huge pages where
-/// the system offers them, so that reading it costs few page faults; a small one
-/// into ordinary heap memory, which is cheaper to get for the thousands of small
-/// files of a large collection.
+/// large file goes into its own mapping of anonymous memory, its pages all set
+/// up in one call; a small one into ordinary heap memory, which is cheaper to get
+/// for the thousands of small files of a large collection. (Huge pages were
+/// tried: when memory is fragmented, getting them costs more than they save.)
 class ByteBuffer {
 public:
   ByteBuffer() = default;
@@ -79,36 +79,39 @@ private:
     }
   }
 
-  static constexpr std::size_t kMapThreshold = 4 << 20;
-  static constexpr std::size_t kHugePage = 2 << 20;
+  static constexpr std::size_t kMapThreshold = 1 << 20;
+  static constexpr std::size_t kPage = 4096;
 
   void grow(std::size_t capacity) {
-    if (capacity < kMapThreshold) {
-      auto *grown = static_cast<char *>(std::realloc(data_, capacity));
-      if (grown == nullptr)
-        throw std::bad_alloc();
-      data_ = grown;
-      capacity_ = capacity;
-      return;
-    }
-    capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-    void *grown;
-    if (mapped_) {
-      grown = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-    } else {
-      grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (capacity >= kMapThreshold) {
+      capacity = (capacity + kPage - 1) / kPage * kPage;
+      if (mapped_) {
+        void *grown = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED)
+          throw std::bad_alloc();
+        data_ = static_cast<char *>(grown);
+        capacity_ = capacity;
+        return;
+      }
+      // All pages at once, before the read: cheaper than a fault for each.
+      void *grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
       if (grown != MAP_FAILED) {
         if (size_ != 0)
           std::memcpy(grown, data_, size_);
         std::free(data_);
+        data_ = static_cast<char *>(grown);
+        capacity_ = capacity;
+        mapped_ = true;
+        return;
       }
+      // Out of mappings (there is a limit per process): the heap will do.
     }
-    if (grown == MAP_FAILED)
+    auto *grown = static_cast<char *>(std::realloc(data_, capacity));
+    if (grown == nullptr)
       throw std::bad_alloc();
-    ::madvise(grown, capacity, MADV_HUGEPAGE); // advice only: no huge pages is fine
-    data_ = static_cast<char *>(grown);
+    data_ = grown;
     capacity_ = capacity;
-    mapped_ = true;
   }
 
   char *data_ = nullptr;

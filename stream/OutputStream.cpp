@@ -33,6 +33,21 @@ void OutputStream::release() {
 
 void OutputStream::write(std::string_view text) {
   while (!text.empty()) {
+    // Whole blocks that the encoder would copy unchanged are written straight
+    // from the text when nothing is buffered in front of them.
+    if (!lineBuffered_ && buffer_.empty() && text.size() >= kBlockSize) {
+      const std::size_t blocks = text.size() / kBlockSize * kBlockSize;
+      const std::size_t verbatim =
+          encoder_->verbatimPrefix(text.substr(0, blocks)) / kBlockSize * kBlockSize;
+      for (std::size_t done = 0; done < verbatim; done += kBlockSize) {
+        const int error = detail::writeAll(fd_, text.data() + done, kBlockSize);
+        if (error != 0)
+          throw IoFailure::fromErrorNumber(error, "commitBuffer", name_, which_);
+      }
+      text.remove_prefix(verbatim);
+      if (text.empty())
+        return;
+    }
     // Encode a chunk that fills the buffer to about one block, cut at a
     // character boundary, so the buffer stays near its block size.
     std::size_t chunk = text.size();
