@@ -284,15 +284,21 @@ Decoded inPlace(std::string_view bytes, std::size_t valid) {
 
 // ---- UTF-8 ----
 
-class Utf8Encoder final : public Encoder {
+// An encoder whose character set writes the internal text's own bytes: it
+// copies what it can represent and stops at the first character it cannot.
+class VerbatimEncoder : public Encoder {
 public:
-  // Internal text is UTF-8 already; only the surrogates that stand for
-  // undecodable file-name bytes (ED A0..BF xx) cannot be written.
-  std::size_t encode(std::string_view text, std::string &out) override {
+  std::size_t encode(std::string_view text, std::string &out) final {
     const std::size_t end = verbatimPrefix(text);
     out.append(text.data(), end);
     return end;
   }
+};
+
+class Utf8Encoder final : public VerbatimEncoder {
+public:
+  // Internal text is UTF-8 already; only the surrogates that stand for
+  // undecodable file-name bytes (ED A0..BF xx) cannot be written.
   std::size_t verbatimPrefix(std::string_view text) const override {
     std::size_t end = 0;
     while (true) {
@@ -320,13 +326,8 @@ public:
 
 // ---- ASCII ----
 
-class AsciiEncoder final : public Encoder {
+class AsciiEncoder final : public VerbatimEncoder {
 public:
-  std::size_t encode(std::string_view text, std::string &out) override {
-    const std::size_t end = verbatimPrefix(text);
-    out.append(text.data(), end);
-    return end;
-  }
   std::size_t verbatimPrefix(std::string_view text) const override {
     return asciiPrefix(reinterpret_cast<Bytes>(text.data()), text.size());
   }

@@ -3,6 +3,7 @@
 // replaced under the run.
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "WorkedExample.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +29,14 @@ namespace fs = std::filesystem;
 using test::ChildOptions;
 using test::ChildProcess;
 using test::ChildResult;
+using test::kExample;
+using test::kExampleOutput;
+using test::kProgram;
 using test::Redirect;
 using namespace std::chrono_literals;
 
-const std::string kProgram = "quib-inline";
 const std::string kQuitLine = "This build does not support backtraces.\n";
 const std::string kOldOutput = "old content\n";
-
-const std::vector<std::pair<std::string, std::string>> kExample = {
-    {"in.trs", "(COMMENT a)\n(QUIB 3 1)\n(FOO x)\n"},
-    {"3.trs", "(COMMENT c3)(BAR r3)"},
-    {"1.trs", "(QUIB 9)(FOO y)"},
-};
-const std::string kExampleOutput =
-    "(COMMENT a)\n(COMMENT QUIB 3 1)\n(BAR r3)\n(QUIB 9)\n(FOO y)\n(FOO x)\n\n";
 
 /// The output of commentOfOutputLength(n) is exactly n bytes.
 std::string commentOfOutputLength(std::size_t length) {

@@ -1,6 +1,7 @@
 // Whole runs of the built executable: files in a fresh directory, a command line,
 // and what the run leaves on its streams, in its status and in the files.
 #include "ChildProcess.h"
+#include "WorkedExample.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ChildOptions;
+using test::kExample;
+using test::kExampleOutput;
+using test::kProgram;
 using test::Redirect;
-
-const std::string kProgram = "quib-inline";
-
-// The problem files of the worked example.
-const std::vector<std::pair<std::string, std::string>> kExample = {
-    {"in.trs", "(COMMENT a)\n(QUIB 3 1)\n(FOO x)\n"},
-    {"3.trs", "(COMMENT c3)(BAR r3)"},
-    {"1.trs", "(QUIB 9)(FOO y)"},
-};
-const std::string kExampleOutput =
-    "(COMMENT a)\n(COMMENT QUIB 3 1)\n(BAR r3)\n(QUIB 9)\n(FOO y)\n(FOO x)\n\n";
 
 std::string repeated(const std::string &text, std::size_t times) {
   std::string out;
