@@ -47,6 +47,9 @@ bool waitFor(int fd, short events) {
 int writeAll(int fd, const char *data, std::size_t size) {
   std::size_t written = 0;
   while (written < size) {
+    // Between writes, and after one that a signal cut short (it returns what
+    // it got through), a recorded interrupt stops the output.
+    throwIfInterrupted();
     const ssize_t n = ::write(fd, data + written, size - written);
     if (n >= 0) {
       written += static_cast<std::size_t>(n);

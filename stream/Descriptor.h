@@ -5,9 +5,9 @@
 
 namespace quib::detail {
 
-/// Writes all `size` bytes, repeating partial writes; an interrupted call is
-/// repeated after throwIfInterrupted(), a non-blocking descriptor that is full
-/// is waited for. Returns 0, or the error number of the failing call.
+/// Writes all `size` bytes, repeating partial writes; a recorded interrupt is
+/// thrown (throwIfInterrupted()) before each call, a non-blocking descriptor
+/// that is full is waited for. Returns 0, or the error number of the failing call.
 [[nodiscard]] int writeAll(int fd, const char *data, std::size_t size);
 
 /// Reads up to `size` bytes like read(2), repeated and waited for as writeAll

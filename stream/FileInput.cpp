@@ -39,10 +39,11 @@ public:
 
   /// Reads `fd` to its end; returns 0 or the error number that stopped it
   /// (the bytes before it are kept).
-  /// A regular file with a size (`sized`) that delivers less than asked has
-  /// ended: no further read is needed to see its end. Files that show size 0,
-  /// such as those of /proc, may deliver their text in parts, so they are read
-  /// until a read returns nothing.
+  /// A regular file with a size (`sized`) that delivers less than asked once
+  /// its size is in has ended: no further read is needed to see its end. (One
+  /// read delivers at most 2 GiB less a page, so a larger file comes in parts.)
+  /// Files that show size 0, such as those of /proc, may deliver their text in
+  /// parts, so they are read until a read returns nothing.
   int readAll(int fd, std::size_t sizeHint, bool sized) {
     // One byte beyond the size lets the end show up without another resize.
     grow(sizeHint != 0 ? sizeHint + 1 : kMinimumRead);
@@ -58,7 +59,7 @@ public:
         return errno;
       const bool shortRead = static_cast<std::size_t>(n) < capacity_ - size_;
       size_ += static_cast<std::size_t>(n);
-      if (sized && shortRead) {
+      if (sized && shortRead && size_ >= sizeHint) {
         shrinkToFit();
         return 0;
       }

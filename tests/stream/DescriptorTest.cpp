@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,6 +62,42 @@ TEST(Descriptor, InterruptRecordedBeforeAWaitEndsIt) {
                                    << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << c.name;
   }
+}
+
+TEST(Descriptor, InterruptDuringALongWriteEndsItBeforeTheRest) {
+  // A blocking write that an interrupt cuts short returns what it got through;
+  // the rest is not written, however soon the reader would take it.
+  const int status = inChild([] {
+    struct sigaction action {};
+    action.sa_handler = [](int) { recordInterrupt(); };
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    int ends[2];
+    if (::pipe(ends) != 0)
+      return 2;
+    static char data[1 << 20];
+    const pthread_t writer = ::pthread_self();
+    std::size_t drained = 0;
+    std::thread reader([&] {
+      // The pipe is full by now and the write waits for room.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::pthread_kill(writer, SIGINT);
+      static char sink[1 << 16];
+      for (ssize_t n; (n = ::read(ends[0], sink, sizeof sink)) > 0;)
+        drained += static_cast<std::size_t>(n);
+    });
+    int result = 1;
+    try {
+      (void)detail::writeAll(ends[1], data, sizeof data);
+    } catch (const Interrupted &) {
+      result = 0;
+    }
+    ::close(ends[1]);
+    reader.join();
+    return result == 0 && drained < sizeof data ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Descriptor, WaitsOnTheWayOutAfterTheInterruptWasTaken) {

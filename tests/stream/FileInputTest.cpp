@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -157,6 +158,27 @@ TEST_F(FileInputTest, ALargeTextOfUnknownSizeKeepsEveryByteAsItsBufferGrows) {
   const FileText file = readTextFile(path, *utf8, openFiles);
   writer.join();
   EXPECT_TRUE(file.text == expected) << "read " << file.text.size() << " bytes";
+  EXPECT_FALSE(file.failure);
+}
+
+TEST_F(FileInputTest, AFileLargerThanOneReadCallIsReadWhole) {
+  // One read(2) delivers at most 2 GiB less a page; a regular file beyond that
+  // comes in several parts. A sparse memory file costs no disk and reads its
+  // holes fast, but the text still needs its 2 GiB.
+  constexpr std::size_t size = (std::size_t{1} << 31) + 16;
+  const auto available = static_cast<std::size_t>(::sysconf(_SC_AVPHYS_PAGES)) *
+                         static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  if (available < size + (std::size_t{1} << 30))
+    GTEST_SKIP() << "needs more than 3 GiB of free memory";
+  const int fd = ::memfd_create("huge.trs", 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ASSERT_EQ(::pwrite(fd, "(A ", 3, 0), 3);
+  ASSERT_EQ(::pwrite(fd, ")", 1, static_cast<off_t>(size - 1)), 1);
+  const FileText file = readTextFile("/proc/self/fd/" + std::to_string(fd), *utf8, openFiles);
+  ::close(fd);
+  EXPECT_EQ(file.text.size(), size);
+  EXPECT_EQ(file.text.back(), ')');
   EXPECT_FALSE(file.failure);
 }
 
