@@ -1,5 +1,5 @@
 // Parsing speed of the problem grammar over a large text of ordinary declarations.
-#include "problem/ParseProblem.h"
+#include "problem/Parse.h"
 
 #include <benchmark/benchmark.h>
 

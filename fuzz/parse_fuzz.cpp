@@ -1,7 +1,7 @@
 // Any text parses to declarations or to exactly one report, never to a crash, and
 // the values and reports keep the grammar's invariants.
-#include "problem/Grammar.h"
-#include "problem/ParseProblem.h"
+#include "problem/Parse.h"
+#include "problem/detail/Grammar.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "inliner/Inliner.h"
 
 #include "inliner/ProblemPath.h"
-#include "problem/ReadProblem.h"
+#include "problem/Parse.h"
 
 #include <memory>
 

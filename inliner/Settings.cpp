@@ -1,9 +1,9 @@
-// getSettings: argument files, then the command line, then help or a message or Settings.
+// Settings: the description of its flags, and getSettings: argument files, then the
+// command line, then help or a message or Settings.
 #include "inliner/Settings.h"
 
-#include "inliner/ArgumentFiles.h"
-#include "inliner/CommandLineSettings.h"
-#include "inliner/CommandLineText.h"
+#include "cli/ArgumentFiles.h"
+#include "cli/Text.h"
 #include "stream/ExitRequest.h"
 #include "stream/FileInput.h"
 #include "stream/IoFailure.h"
@@ -53,6 +53,54 @@ Settings getSettings(Process &process) {
     throw ExitRequest{1};
   }
   return std::move(std::get<Settings>(outcome));
+}
+
+namespace {
+
+enum Field : std::size_t { Input, Database, Output };
+
+} // namespace
+
+CommandLineDescription settingsDescription(std::string programName) {
+  const Settings defaults;
+  CommandLineDescription description;
+  description.programName = std::move(programName);
+  description.summary = "Inlines QUIB problems";
+  description.fields.resize(3);
+  description.fields[Input] = {.name = "input",
+                               .initial = defaults.input,
+                               .label = "FILE",
+                               .help = "",
+                               .positional = true,
+                               .required = true,
+                               .completion = ValueCompletion::File};
+  description.fields[Database] = {.name = "database",
+                                  .initial = defaults.database,
+                                  .label = "DIR",
+                                  .help = "Directory of QUIB problems (default = ./)",
+                                  .completion = ValueCompletion::Directory};
+  description.fields[Output] = {.name = "output",
+                                .initial = defaults.output,
+                                .label = "FILE",
+                                .help = "Output file (default output to stdout)",
+                                .completion = ValueCompletion::File};
+  description.helpFlag = {.shortName = 'h', .longName = "help", .help = "Display help message"};
+  description.groupName = "Common flags";
+  return description;
+}
+
+SettingsOutcome parseSettings(std::string programName, const std::vector<std::string> &arguments,
+                              const ArgumentText &toText) {
+  CommandLineOutcome outcome =
+      parseCommandLine(settingsDescription(std::move(programName)), arguments, toText);
+  if (auto *help = std::get_if<HelpRequest>(&outcome))
+    return std::move(*help);
+  if (auto *error = std::get_if<CommandLineError>(&outcome))
+    return std::move(*error);
+  auto &values = std::get<FieldValues>(outcome).values;
+  return Settings{.input = std::move(values[Input]).value_or(""),
+                  .database = std::move(values[Database]).value_or(""),
+                  .output = std::move(values[Output])};
 }
 
 } // namespace quib

@@ -1,8 +1,8 @@
 // Turning a parser's report into the public report, and rendering it.
 #include "problem/ParseError.h"
 
-#include "problem/ParseInput.h"
-#include "problem/ParseReport.h"
+#include "problem/detail/Input.h"
+#include "problem/detail/Report.h"
 
 #include <algorithm>
 #include <array>

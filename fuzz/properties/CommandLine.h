@@ -3,7 +3,7 @@
 // Shared by the fuzz harness and the unit test that replays its findings.
 #pragma once
 
-#include "inliner/CommandLineSettings.h"
+#include "inliner/Settings.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "problem/Document.h"
-#include "problem/ParseProblem.h"
+#include "problem/Parse.h"
 #include "problem/Printer.h"
 
 #include <optional>

@@ -1,5 +1,5 @@
 // The stop of raw content, found in blocks, against a plain walk over the text.
-#include "problem/Grammar.h"
+#include "problem/detail/Grammar.h"
 
 #include <gtest/gtest.h>
 

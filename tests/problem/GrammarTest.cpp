@@ -1,6 +1,6 @@
 // The building blocks, declarations and reports of the problem grammar.
-#include "problem/Grammar.h"
-#include "problem/ParseProblem.h"
+#include "problem/detail/Grammar.h"
+#include "problem/Parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Rendering reports: the position line, the item lines and how characters are shown.
 #include "problem/ParseError.h"
-#include "problem/ParseReport.h"
+#include "problem/detail/Report.h"
 
 #include <gtest/gtest.h>
 

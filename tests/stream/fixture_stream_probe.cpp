@@ -12,8 +12,8 @@
 //   message TEXT     raise a message failure
 //   fail OP DESC     raise an input/output failure on path "p" with that operation and description
 //   oom              raise std::bad_alloc
-#include "inliner/MessageFailure.h"
-#include "inliner/TopLevel.h"
+#include "cli/MessageFailure.h"
+#include "inliner/ProcessEntry.h"
 #include "stream/ExitRequest.h"
 #include "stream/FileInput.h"
 #include "stream/Interrupt.h"

@@ -1,6 +1,6 @@
 // The help text: formats, layout at any width, program names, and the HTML form.
-#include "inliner/HelpText.h"
-#include "inliner/CommandLineSettings.h"
+#include "cli/HelpText.h"
+#include "inliner/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Bash and zsh completion scripts derived from the description.
-#include "inliner/HelpTextCompletion.h"
+#include "cli/Completion.h"
 
 namespace quib {
 namespace {

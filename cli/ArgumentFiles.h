@@ -1,7 +1,7 @@
 // Argument files: an argument "@NAME" before any "--" stands for the lines of file NAME.
 #pragma once
 
-#include "inliner/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <cstddef>
 #include <functional>

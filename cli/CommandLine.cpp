@@ -1,9 +1,9 @@
 // The argument scanner: long and short flags, values, positional arguments.
-#include "inliner/CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "inliner/CommandLineText.h"
-#include "inliner/HelpText.h"
-#include "inliner/HelpTextFormat.h"
+#include "cli/HelpFormat.h"
+#include "cli/HelpText.h"
+#include "cli/Text.h"
 
 namespace quib {
 namespace {

@@ -1,6 +1,6 @@
 // Reading this tool's command line: values, help requests and every message.
-#include "inliner/CommandLineSettings.h"
-#include "inliner/HelpText.h"
+#include "cli/HelpText.h"
+#include "inliner/Settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Flag names follow from the field names of any described record.
-#include "inliner/CommandLineDescription.h"
-#include "inliner/CommandLine.h"
+#include "cli/Description.h"
+#include "cli/CommandLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The quib-inline executable.
-#include "inliner/Main.h"
-#include "inliner/TopLevel.h"
+#include "inliner/EntryAction.h"
+#include "inliner/ProcessEntry.h"
 
 int main(int argc, char **argv) { quib::runTopLevel(argc, argv, quib::runMain); }

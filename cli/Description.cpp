@@ -1,5 +1,5 @@
 // Flag names derived from a command-line description.
-#include "inliner/CommandLineDescription.h"
+#include "cli/Description.h"
 
 #include <algorithm>
 

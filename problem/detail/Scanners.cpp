@@ -1,5 +1,5 @@
 // Fast scanning for the character classes of the grammar.
-#include "problem/Grammar.h"
+#include "problem/detail/Scanners.h"
 
 #include <array>
 #include <bit>

@@ -1,7 +1,7 @@
 // Argument files expanded from an in-memory set of files.
-#include "inliner/ArgumentFiles.h"
+#include "cli/ArgumentFiles.h"
 
-#include "inliner/MessageFailure.h"
+#include "cli/MessageFailure.h"
 #include "stream/IoFailure.h"
 
 #include <gtest/gtest.h>

@@ -15,8 +15,8 @@
 //   - label: replaces the expected items of outcomes that read nothing.
 #pragma once
 
-#include "problem/ParseInput.h"
-#include "problem/ParseReport.h"
+#include "problem/detail/Input.h"
+#include "problem/detail/Report.h"
 
 #include <cassert>
 #include <concepts>
@@ -247,18 +247,6 @@ Ending repeat(const P &p, Input &in, std::size_t at, Collect &&collect) {
 }
 
 } // namespace repetition
-
-/// Zero or more p, folded into an accumulator: `step(acc, value)`.
-template <class Acc, class P, class Step> constexpr auto many(P p, Step step) {
-  return [=](Input &in, std::size_t at) -> Result<Acc> {
-    Acc acc{};
-    const auto end =
-        repetition::repeat(p, in, at, [&](ValueOf<P> &&value) { step(acc, std::move(value)); });
-    if (!end.ok)
-      return Result<Acc>::failure(true, end.report);
-    return Result<Acc>::success(end.consumed, end.next, std::move(acc), end.report);
-  };
-}
 
 /// One or more p: p, then zero or more p, combined as a sequence.
 template <class Acc, class P, class Step> constexpr auto some(P p, Step step) {

@@ -1,8 +1,8 @@
 // Help text items and their plain-text and HTML layouts.
-#include "inliner/HelpText.h"
+#include "cli/HelpText.h"
 
-#include "inliner/CommandLineText.h"
-#include "inliner/HelpTextCompletion.h"
+#include "cli/Completion.h"
+#include "cli/Text.h"
 
 #include <algorithm>
 #include <map>

@@ -1,7 +1,7 @@
 // The process entry and its top-level failure rule.
-#include "inliner/TopLevel.h"
+#include "inliner/ProcessEntry.h"
 
-#include "inliner/MessageFailure.h"
+#include "cli/MessageFailure.h"
 #include "stream/ExitRequest.h"
 #include "stream/Interrupt.h"
 

@@ -1,7 +1,7 @@
 // Expanding argument files without recursion: one frame per open file.
-#include "inliner/ArgumentFiles.h"
+#include "cli/ArgumentFiles.h"
 
-#include "inliner/MessageFailure.h"
+#include "cli/MessageFailure.h"
 
 #include <algorithm>
 

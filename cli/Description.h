@@ -9,15 +9,12 @@
 
 namespace quib {
 
-enum class FieldKind { Text, OptionalText };
-
 /// What a shell should offer for a field's value.
 enum class ValueCompletion { File, Directory };
 
 /// One field of the settings record.
 struct FieldDescription {
-  std::string name{}; ///< field name; a flag's long name is derived from it
-  FieldKind kind = FieldKind::Text;
+  std::string name{};                   ///< field name; a flag's long name is derived from it
   std::optional<std::string> initial{}; ///< value before the command line is read
   std::string label{};                  ///< value label, e.g. "DIR"
   std::string help{};                   ///< help text; empty for none
@@ -36,7 +33,6 @@ struct HelpFlagDescription {
 struct CommandLineDescription {
   std::string programName; ///< shown in the usage line
   std::string summary;     ///< first line of the help text
-  std::string recordName;  ///< not shown anywhere
   std::vector<FieldDescription> fields;
   HelpFlagDescription helpFlag;
   std::string groupName; ///< heading of the flag list

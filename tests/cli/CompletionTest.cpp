@@ -1,7 +1,7 @@
 // The completion scripts work in the shell they are written for.
-#include "inliner/CommandLineSettings.h"
-#include "inliner/HelpText.h"
 #include "TempDir.h"
+#include "cli/HelpText.h"
+#include "inliner/Settings.h"
 
 #include <cstdio>
 #include <filesystem>

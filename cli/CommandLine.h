@@ -1,7 +1,7 @@
 // Reading an argument list against a command-line description.
 #pragma once
 
-#include "inliner/CommandLineDescription.h"
+#include "cli/Description.h"
 
 #include <functional>
 #include <optional>

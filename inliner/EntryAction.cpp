@@ -1,10 +1,10 @@
 // The entry action: one job from the command line to the written output.
-#include "inliner/Main.h"
+#include "inliner/EntryAction.h"
 
 #include "inliner/Inliner.h"
 #include "inliner/Settings.h"
+#include "problem/Parse.h"
 #include "problem/Printer.h"
-#include "problem/ReadProblem.h"
 
 #include <memory>
 

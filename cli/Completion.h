@@ -1,7 +1,7 @@
 // Shell completion for the described command line, printed by --help=bash and --help=zsh.
 #pragma once
 
-#include "inliner/HelpText.h"
+#include "cli/HelpText.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // Source positions, counted from the start of the text only when a report needs one.
-#include "problem/ParseInput.h"
+#include "problem/detail/Input.h"
 
 #include <cassert>
 

@@ -1,5 +1,5 @@
 // Character-level helpers for command-line and help texts.
-#include "inliner/CommandLineText.h"
+#include "cli/Text.h"
 
 namespace quib::detail {
 

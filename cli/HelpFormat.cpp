@@ -1,7 +1,7 @@
 // Reading the help format words.
-#include "inliner/HelpTextFormat.h"
+#include "cli/HelpFormat.h"
 
-#include "inliner/CommandLineText.h"
+#include "cli/Text.h"
 
 #include <limits>
 #include <string>

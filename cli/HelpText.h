@@ -2,8 +2,8 @@
 // as wrapped plain text or as an HTML table.
 #pragma once
 
-#include "inliner/CommandLineDescription.h"
-#include "inliner/HelpTextFormat.h"
+#include "cli/Description.h"
+#include "cli/HelpFormat.h"
 
 #include <cstdint>
 #include <string>
