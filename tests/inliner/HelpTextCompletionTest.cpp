@@ -1,7 +1,7 @@
 // The completion scripts work in the shell they are written for.
+#include "TempDir.h"
 #include "inliner/CommandLineSettings.h"
 #include "inliner/HelpText.h"
-#include "TempDir.h"
 
 #include <cstdio>
 #include <filesystem>

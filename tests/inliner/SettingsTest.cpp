@@ -1,10 +1,10 @@
 // getSettings through the real streams and argument files on disk.
 #include "inliner/Settings.h"
 
+#include "TempDir.h"
 #include "inliner/MessageFailure.h"
 #include "stream/ExitRequest.h"
 #include "stream/FileInput.h"
-#include "TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
