@@ -45,9 +45,9 @@ TEST(Install, PutsTheToolAndItsCompletionScriptsInPlace) {
   // Completes the way bash does: through the function that `complete` registered.
   const std::string complete = R"sh(
     source "$1" || exit 1
-    read -ra spec <<< "$(complete -p quib-inline)"
-    for ((i = 0; i + 1 < ${#spec[@]}; ++i)); do
-      [[ ${spec[i]} == -F ]] && function=${spec[i + 1]}
+    read -ra registration <<< "$(complete -p quib-inline)"
+    for ((i = 0; i + 1 < ${#registration[@]}; ++i)); do
+      [[ ${registration[i]} == -F ]] && function=${registration[i + 1]}
     done
     COMP_WORDS=(quib-inline --da) COMP_CWORD=1 COMP_LINE="quib-inline --da" COMP_POINT=16
     "$function" quib-inline --da quib-inline
