@@ -24,7 +24,7 @@ demo: build
 	cd examples && ../build/quib-inline main.trs
 
 clean:
-	rm -rf build build-release build-sanitize
+	rm -rf build build-release build-sanitize build-fuzz
 
 fuzz:
 	cmake --preset fuzz

@@ -120,8 +120,12 @@ def main():
     args = parser.parse_args()
     if not os.path.exists(args.generator):
         # Not an error: the generator lives beside the repository, not in it.
-        print(f"corpus generator not found: {args.generator} (pass --generator); "
-              "benchmark skipped")
+        # Said loudly, so that a passing run is not taken for a measured one.
+        print("*" * 72)
+        print("* BENCHMARK NOT RUN: NOTHING WAS MEASURED")
+        print(f"* corpus generator not found: {args.generator}")
+        print("* (put it there, or pass --generator PATH)")
+        print("*" * 72)
         return 0
     if not os.access(args.tool, os.X_OK):
         sys.exit(f"tool not found: {args.tool} (run `make release`, or pass --tool)")

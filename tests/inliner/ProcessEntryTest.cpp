@@ -29,6 +29,7 @@ struct ProbeRun {
   Redirect standardOutput = Redirect::capture();
   std::optional<std::string> expectedStdout = std::nullopt;
   std::optional<std::string> argv0 = std::nullopt;
+  bool runAsUnprivileged = false;
 };
 
 class TopLevelTest : public testing::Test {
@@ -41,6 +42,7 @@ protected:
     options.environment = {{"LC_ALL", row.locale}};
     options.workingDirectory = dir.path("");
     options.standardOutput = row.standardOutput;
+    options.runAsUnprivileged = row.runAsUnprivileged;
     return test::runChild(options);
   }
 
@@ -165,11 +167,11 @@ TEST_F(TopLevelTest, FailuresEndWithOneReportLineAndTheirStatus) {
 }
 
 TEST_F(TopLevelTest, PermissionDeniedIsReported) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "permissions do not apply to root";
+  dir.openToEveryone();
   dir.write("in.trs", "(A a)");
   ::chmod(dir.path("in.trs").c_str(), 0);
-  const ProbeRun row{"", {"read", "in.trs"}, "", 1};
+  ProbeRun row{"", {"read", "in.trs"}, "", 1};
+  row.runAsUnprivileged = true;
   EXPECT_EQ(run(row).standardError,
             "stream_probe: in.trs: openFile: permission denied (Permission denied)\n");
 }

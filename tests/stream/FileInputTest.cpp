@@ -1,5 +1,6 @@
 // Reading whole text files: opening failures, decoding, pipes and the table of open files.
 #include "stream/FileInput.h"
+#include "ChildProcess.h"
 #include "TempDir.h"
 #include "stream/OpenFiles.h"
 #include "stream/OutputStream.h"
@@ -56,12 +57,31 @@ TEST_F(FileInputTest, OpenFailures) {
 }
 
 TEST_F(FileInputTest, PermissionDenied) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "permissions do not apply to root";
+  // Root reads any file, so the probe reads in a child run unprivileged; the
+  // readable case shows that the child gets as far as the file.
+  dir.openToEveryone();
   const std::string path = dir.write("in.trs", "(A a)");
-  ::chmod(path.c_str(), 0);
-  EXPECT_EQ(openFailure(path).message(*utf8),
-            path + ": openFile: permission denied (Permission denied)");
+  const struct {
+    mode_t mode;
+    std::string output;
+    std::string report;
+    int status;
+  } table[] = {
+      {0644, "(A a)", "", 0},
+      {0, "", "stream_probe: " + path + ": openFile: permission denied (Permission denied)\n", 1},
+  };
+  for (const auto &row : table) {
+    ::chmod(path.c_str(), row.mode);
+    test::ChildOptions options;
+    options.program = std::string(QUIB_FIXTURE_DIR) + "/stream_probe";
+    options.arguments = {"read", path};
+    options.environment = {{"LC_ALL", "C.UTF-8"}};
+    options.runAsUnprivileged = true;
+    const test::ChildResult result = test::runChild(options);
+    EXPECT_EQ(result.standardOutput, row.output) << row.mode;
+    EXPECT_EQ(result.standardError, row.report) << row.mode;
+    EXPECT_EQ(result.exitStatus(), row.status) << row.mode;
+  }
 }
 
 TEST_F(FileInputTest, TextIsDecodedInPlaceAndTheFileReleased) {

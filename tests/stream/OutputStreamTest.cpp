@@ -1,5 +1,6 @@
 // Buffered output: block writes, line buffering, encoding failures, opening and closing.
 #include "stream/OutputStream.h"
+#include "ChildProcess.h"
 #include "TempDir.h"
 #include "stream/OpenFiles.h"
 
@@ -209,13 +210,33 @@ TEST_F(OutputStreamTest, OpenFailures) {
 }
 
 TEST_F(OutputStreamTest, PermissionDeniedOnOpen) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "permissions do not apply to root";
-  const std::string path = dir.write("ro.trs", "old");
-  ::chmod(path.c_str(), 0444);
-  const IoFailure failure = writeFailure([&] { (void)openFileForWriting(path, *utf8, openFiles); });
-  EXPECT_EQ(failure.message(*utf8), path + ": openFile: permission denied (Permission denied)");
-  EXPECT_EQ(dir.read("ro.trs"), "old");
+  // Root writes any file, so the probe writes in a child run unprivileged; the
+  // writable case shows that the child gets as far as the file.
+  dir.openToEveryone();
+  const std::string path = dir.path("out.trs");
+  const struct {
+    mode_t mode;
+    std::string report;
+    int status;
+    std::string content;
+  } table[] = {
+      {0666, "", 0, "xxx"},
+      {0444, "stream_probe: " + path + ": openFile: permission denied (Permission denied)\n", 1,
+       "old"},
+  };
+  for (const auto &row : table) {
+    dir.write("out.trs", "old");
+    ::chmod(path.c_str(), row.mode);
+    test::ChildOptions options;
+    options.program = std::string(QUIB_FIXTURE_DIR) + "/stream_probe";
+    options.arguments = {"write", path, "3"};
+    options.environment = {{"LC_ALL", "C.UTF-8"}};
+    options.runAsUnprivileged = true;
+    const test::ChildResult result = test::runChild(options);
+    EXPECT_EQ(result.standardError, row.report) << row.mode;
+    EXPECT_EQ(result.exitStatus(), row.status) << row.mode;
+    EXPECT_EQ(dir.read("out.trs"), row.content) << row.mode;
+  }
 }
 
 TEST_F(OutputStreamTest, FullDiskAtABlockOrAtClose) {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/wait.h>
@@ -91,6 +93,23 @@ ChildProcess::ChildProcess(const ChildOptions &options) : timeout_(options.timeo
     envp.push_back(variable.data());
   envp.push_back(nullptr);
 
+  // Root drops to `nobody` in the child. The program is started from a
+  // descriptor opened here, since the build tree may lie in a directory that
+  // account cannot enter.
+  int programFd = -1;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (options.runAsUnprivileged && ::geteuid() == 0) {
+    const passwd *nobody = ::getpwnam("nobody");
+    if (nobody == nullptr)
+      throw std::runtime_error("no account named nobody to run " + options.program + " as");
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    programFd = ::open(options.program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (programFd < 0)
+      fail("open " + options.program);
+  }
+
   pid_ = ::fork();
   if (pid_ < 0)
     fail("fork");
@@ -111,9 +130,17 @@ ChildProcess::ChildProcess(const ChildOptions &options) : timeout_(options.timeo
     action.sa_handler = SIG_DFL;
     for (const int s : {SIGINT, SIGPIPE, SIGQUIT})
       ::sigaction(s, &action, nullptr);
-    ::execve(options.program.c_str(), argv.data(), envp.data());
+    if (programFd >= 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+        ::_exit(126);
+      ::fexecve(programFd, argv.data(), envp.data());
+    } else {
+      ::execve(options.program.c_str(), argv.data(), envp.data());
+    }
     ::_exit(127);
   }
+  if (programFd >= 0)
+    ::close(programFd);
   ::close(inFd);
   if (outFd >= 0)
     ::close(outFd);

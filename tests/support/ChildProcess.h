@@ -36,6 +36,10 @@ struct ChildOptions {
   Redirect standardOutput;
   Redirect standardError;
   std::chrono::seconds timeout{60}; ///< the child is killed after this
+  /// When this process runs as root, the child runs as the `nobody` account, so
+  /// that file permissions apply to it; otherwise this option changes nothing.
+  /// The child's working directory and the files it uses must be open to that account.
+  bool runAsUnprivileged = false;
 };
 
 struct ChildResult {

@@ -20,6 +20,14 @@ public:
   TempDir(const TempDir &) = delete;
   TempDir &operator=(const TempDir &) = delete;
 
+  /// Lets every account enter the directory and list it (for a child run
+  /// unprivileged); what it may do with the files there is up to their modes.
+  void openToEveryone() const {
+    using std::filesystem::perms;
+    std::filesystem::permissions(path_, perms::owner_all | perms::group_read | perms::group_exec |
+                                            perms::others_read | perms::others_exec);
+  }
+
   [[nodiscard]] std::string path(const std::string &name) const { return (path_ / name).string(); }
 
   std::string write(const std::string &name, const std::string &bytes) const {
