@@ -1,9 +1,7 @@
 // The process entry and its top-level failure rule.
 #include "inliner/ProcessEntry.h"
 
-#include "cli/MessageFailure.h"
-#include "stream/ExitRequest.h"
-#include "stream/Interrupt.h"
+#include "inliner/RunEnding.h"
 
 #include <cerrno>
 #include <clocale>
@@ -22,14 +20,20 @@ constexpr std::string_view kFallbackReport =
     "One possible reason for this is that we failed while trying to encode an error message. "
     "Check that your locale is configured properly.\n";
 
+void setHandler(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a blocked system call returns EINTR, so the run can stop.
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
+}
+
 extern "C" void onInterrupt(int) {
   const int saved = errno;
   recordInterrupt();
   // A second interrupt ends the process at once.
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
+  setHandler(SIGINT, SIG_DFL);
   errno = saved;
 }
 
@@ -41,15 +45,6 @@ extern "C" void onQuit(int) {
   static constexpr char line[] = "This build does not support backtraces.\n";
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
   errno = saved;
-}
-
-void setHandler(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  // No SA_RESTART: a blocked system call returns EINTR, so the run can stop.
-  action.sa_flags = 0;
-  sigaction(signal, &action, nullptr);
 }
 
 /// Holds the standard descriptors that the process was started without, so that
@@ -87,104 +82,123 @@ void writeIgnoringFailures(std::string_view bytes) {
   }
 }
 
-/// Writes "program: " and `text` (already encoded, line feed included)
-/// straight to descriptor 2, past the standard error stream.
-void writeReportLine(const std::string &programName, std::string_view text) {
-  std::string line = programName;
-  line += text;
-  writeIgnoringFailures(line);
+/// Sends the interrupt signal to the process with its default action, so that
+/// the process ends by it; 255 should it still be alive.
+[[noreturn]] void dieByInterrupt() {
+  setHandler(SIGINT, SIG_DFL);
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+  ::kill(::getpid(), SIGINT);
+  ::_exit(255);
 }
 
-/// What the failure rule needs once the job has ended.
-class Ending {
-public:
-  Ending(std::string programName, const Codec &codec, OutputStream &out)
-      : programName_(std::move(programName)), codec_(codec), out_(out) {}
-
-  /// Flushes standard output, ignoring failures; standard error is unbuffered,
-  /// so nothing ever waits there.
-  void flushStreams() const {
-    try {
-      out_.flush();
-    } catch (...) {
-    }
-  }
-
-  [[noreturn]] void exitWith(int status) const {
-    flushStreams();
-    if (interruptRecorded())
-      dieByInterrupt();
-    ::_exit(status);
-  }
-
-  /// Decides what the end of the job means from the exception in flight.
-  [[noreturn]] void onFailure() const {
-    flushStreams();
-    if (interruptRecorded())
-      dieByInterrupt();
+/// The catch list of the failure rule: the way of ending (RunEnding.h) of the
+/// exception in flight. The failure message is built here; when that needs more
+/// memory than there is, the run ends as out of memory.
+RunEnding endingOfFailure(const Codec &codec) {
+  try {
     try {
       throw;
     } catch (const Interrupted &) {
-      dieByInterrupt();
+      return RunEnding::interrupted();
     } catch (const ExitRequest &request) {
-      exitWith(request.status);
+      return RunEnding::exitRequested(request.status);
     } catch (const IoFailure &failure) {
       if (failure.kind == IoFailureKind::ResourceVanished && failure.errorNumber == EPIPE &&
           failure.stream == FailedStream::StandardOutput)
-        exitWith(0); // the reader of standard output has gone away
-      report([&] { return failure.message(codec_); });
+        return RunEnding::readerGone();
+      return RunEnding::reported(failure.message(codec));
     } catch (const MessageFailure &failure) {
-      report([&] { return failure.message; });
+      return RunEnding::reported(failure.message);
     } catch (const std::bad_alloc &) {
-      outOfMemory();
+      return RunEnding::outOfMemory();
     } catch (const std::exception &failure) {
-      report([&] { return std::string(failure.what()); });
+      return RunEnding::reported(failure.what());
     } catch (...) {
-      report([] { return std::string("unknown failure"); });
+      return RunEnding::reported("unknown failure");
     }
+  } catch (const std::bad_alloc &) {
+    return RunEnding::outOfMemory();
   }
+}
 
-  [[noreturn]] void dieByInterrupt() const {
-    flushStreams();
-    flushStreams();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-    ::kill(::getpid(), SIGINT);
-    ::_exit(255);
+/// The end of the process, the one way out once the process has started.
+class ProcessEnd {
+public:
+  explicit ProcessEnd(std::string programName) : programName_(std::move(programName)) {}
+
+  [[nodiscard]] const std::string &programName() const { return programName_; }
+
+  /// From now on the end flushes these streams and encodes the report line in
+  /// their character set. Before, there is nothing to flush, and a report line
+  /// is the fixed one.
+  void attach(const Streams &streams) { streams_ = &streams; }
+
+  /// Ends the process the way `ending` says, each step once, in this order.
+  [[noreturn]] void finish(RunEnding ending) const {
+    flushStandardOutput();
+    // Standard error is unbuffered: nothing waits there.
+    if (interruptRecorded())
+      ending = RunEnding::interrupted(); // the interrupt outranks what else ended the run
+    writeReportLine(ending);
+    // An interrupt that arrived meanwhile still ends the process by the signal.
+    if (ending.way == RunEnding::Way::Interrupted || interruptRecorded())
+      dieByInterrupt();
+    ::_exit(ending.status);
   }
 
 private:
-  /// Writes the report line of the message that `prepare` builds, then ends with 1.
-  template <class Prepare> [[noreturn]] void report(Prepare prepare) const {
-    flushStreams();
-    std::string text;
-    try {
-      text = codec_.encodeDroppingUnencodable(": " + prepare() + "\n");
-    } catch (const IoFailure &) {
-      text = std::string(": ") + std::string(kFallbackReport);
-    } catch (const std::bad_alloc &) {
-      outOfMemory();
+  /// Writes what standard output holds, ignoring failures. A flush that the
+  /// recorded interrupt stopped keeps its text; the interrupt is thrown once
+  /// only, so flushing once more writes it.
+  void flushStandardOutput() const {
+    if (streams_ == nullptr)
+      return;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        streams_->standardOutput.flush();
+        return;
+      } catch (const Interrupted &) {
+      } catch (...) {
+        return;
+      }
     }
-    writeReportLine(programName_, text);
-    exitWith(1);
   }
 
-  [[noreturn]] void outOfMemory() const {
+  /// Writes "program: " and the line of `ending`, if it has one, straight to
+  /// descriptor 2, past the standard error stream; failures are ignored.
+  void writeReportLine(const RunEnding &ending) const {
+    if (ending.way == RunEnding::Way::Reported) {
+      try {
+        writeIgnoringFailures(programName_ + reportText(ending.message));
+        return;
+      } catch (const std::bad_alloc &) {
+        // Reported as what it has become.
+      }
+    } else if (ending.way != RunEnding::Way::OutOfMemory) {
+      return;
+    }
     // Built from what exists: asking for more memory would fail again.
     writeIgnoringFailures(programName_);
     writeIgnoringFailures(": out of memory\n");
-    exitWith(1);
+  }
+
+  /// ": ", `message` and a line feed in the locale's character set, leaving out
+  /// what it cannot encode; the fixed text when it cannot be encoded at all.
+  [[nodiscard]] std::string reportText(const std::string &message) const {
+    if (streams_ != nullptr) {
+      try {
+        return streams_->codec.encodeDroppingUnencodable(": " + message + "\n");
+      } catch (const IoFailure &) {
+      }
+    }
+    return std::string(": ") + std::string(kFallbackReport);
   }
 
   std::string programName_;
-  const Codec &codec_;
-  OutputStream &out_;
+  const Streams *streams_ = nullptr;
 };
 
 } // namespace
@@ -192,7 +206,7 @@ private:
 void runTopLevel(int argc, char **argv, Job job) {
   holdClosedStandardDescriptors();
   std::setlocale(LC_CTYPE, "");
-  std::string programName = programNameOf(argc, argv);
+  ProcessEnd end(programNameOf(argc, argv));
   setHandler(SIGINT, onInterrupt);
   setHandler(SIGPIPE, onBrokenPipe);
   setHandler(SIGQUIT, onQuit);
@@ -203,22 +217,22 @@ void runTopLevel(int argc, char **argv, Job job) {
   } catch (const IoFailure &) {
     // Without the locale's character set no text can be written, not even a
     // report line: the run ends before the job with the fixed line.
-    writeReportLine(programName, std::string(": ") + std::string(kFallbackReport));
-    ::_exit(1);
+    end.finish(RunEnding::reported({}));
   }
   OpenFiles openFiles;
   OutputStream standardOutput(STDOUT_FILENO, "<stdout>", FailedStream::StandardOutput, *codec);
   ErrorStream standardError(STDERR_FILENO, *codec);
   Streams streams{*codec, standardOutput, standardError, openFiles};
-  const Ending ending(programName, *codec, standardOutput);
+  end.attach(streams);
+  RunEnding ending;
   try {
-    Process process{std::move(programName),
+    Process process{end.programName(),
                     std::vector<std::string>(argv + std::min(argc, 1), argv + argc), streams};
     job(process);
   } catch (...) {
-    ending.onFailure();
+    ending = endingOfFailure(*codec);
   }
-  ending.exitWith(0);
+  end.finish(std::move(ending));
 }
 
 } // namespace quib

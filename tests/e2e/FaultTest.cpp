@@ -2,6 +2,7 @@
 // standard streams, signals while a named pipe is read slowly, and files
 // replaced under the run.
 #include "ChildProcess.h"
+#include "ChildState.h"
 #include "TempDir.h"
 #include "WorkedExample.h"
 
@@ -9,16 +10,13 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -29,9 +27,12 @@ namespace fs = std::filesystem;
 using test::ChildOptions;
 using test::ChildProcess;
 using test::ChildResult;
+using test::eventually;
+using test::hasOpen;
 using test::kExample;
 using test::kExampleOutput;
 using test::kProgram;
+using test::pending;
 using test::Redirect;
 using namespace std::chrono_literals;
 
@@ -45,40 +46,9 @@ std::string commentOfOutputLength(std::size_t length) {
 
 std::string outputOfComment(const std::string &comment) { return comment + "\n\n"; }
 
-/// Polls `done` until it holds; false after a generous deadline.
-template <class Condition> bool eventually(Condition done) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 int bytesWaiting(int fd) {
   int count = 0;
   return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
-}
-
-/// True while `signal` is pending for `pid`, not yet taken by the process.
-bool pending(pid_t pid, int signal) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  const unsigned long long bit = 1ULL << (signal - 1);
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
-      if (std::stoull(line.substr(7), nullptr, 16) & bit)
-        return true;
-  return false;
-}
-
-/// Whether `pid` has a descriptor open on `path`.
-bool hasOpen(pid_t pid, const fs::path &path) {
-  std::error_code error;
-  for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-    if (fs::read_symlink(entry.path(), error) == path)
-      return true;
-  return false;
 }
 
 /// The writing side of a named pipe that the child reads as its input. It is
@@ -161,13 +131,13 @@ TEST_F(FaultTest, FullDeviceAroundOneBlock) {
   const struct {
     std::size_t size;
     std::string fileError;
-    std::string stdoutError;
+    std::string stdoutError = {};
   } cases[] = {
-      {8191, hClose, ""},
-      {8192, commitBuffer, stdoutCommit},
-      {8193, commitBuffer, stdoutCommit},
-      {16384, commitBuffer, stdoutCommit},
-      {16385, commitBuffer, stdoutCommit},
+      {.size = 8191, .fileError = hClose},
+      {.size = 8192, .fileError = commitBuffer, .stdoutError = stdoutCommit},
+      {.size = 8193, .fileError = commitBuffer, .stdoutError = stdoutCommit},
+      {.size = 16384, .fileError = commitBuffer, .stdoutError = stdoutCommit},
+      {.size = 16385, .fileError = commitBuffer, .stdoutError = stdoutCommit},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.size);
@@ -192,46 +162,72 @@ TEST_F(FaultTest, ClosedStandardStreams) {
   dir_.write("bad.trs", "(FOO bar");
   const std::string help = test::runChild(options({"-h"})).standardOutput;
   ASSERT_NE(help, "");
+  enum class Closed { StandardOutput, StandardError };
   const struct {
     const char *name;
+    Closed closed;
     std::vector<std::string> arguments;
-    bool stdoutClosed;
-    std::string expectedOutput; // on the open one of the two streams
-    int status;
-    std::optional<std::string> outputFile; // out.trs afterwards; nullopt: untouched
+    std::string expectedOutput = {}; // on the open one of the two streams
+    int status = 0;
+    std::optional<std::string> outputFile = std::nullopt; // out.trs afterwards; nullopt: untouched
   } cases[] = {
       // Standard output closed: writes fail as on a bad descriptor; below a
       // block only the final flush writes, and its failure is ignored.
-      {"small result", {"in.trs"}, true, "", 0, std::nullopt},
-      {"large result",
-       {"large.trs"},
-       true,
-       kProgram + ": <stdout>: commitBuffer: invalid argument (Bad file descriptor)\n",
-       1,
-       std::nullopt},
-      {"result in a file", {"large.trs", "-o", "out.trs"}, true, "", 0, outputOfComment(large)},
-      {"failure report",
-       {"missing.trs"},
-       true,
-       kProgram + ": missing.trs: openFile: does not exist (No such file or directory)\n",
-       1,
-       std::nullopt},
+      {.name = "small result", .closed = Closed::StandardOutput, .arguments = {"in.trs"}},
+      {.name = "large result",
+       .closed = Closed::StandardOutput,
+       .arguments = {"large.trs"},
+       .expectedOutput =
+           kProgram + ": <stdout>: commitBuffer: invalid argument (Bad file descriptor)\n",
+       .status = 1},
+      {.name = "result in a file",
+       .closed = Closed::StandardOutput,
+       .arguments = {"large.trs", "-o", "out.trs"},
+       .outputFile = outputOfComment(large)},
+      {.name = "failure report",
+       .closed = Closed::StandardOutput,
+       .arguments = {"missing.trs"},
+       .expectedOutput =
+           kProgram + ": missing.trs: openFile: does not exist (No such file or directory)\n",
+       .status = 1},
       // Standard error closed: every line for it is lost, the status stays.
-      {"success", {"in.trs"}, false, kExampleOutput, 0, std::nullopt},
-      {"success into a file", {"in.trs", "-o", "out.trs"}, false, "", 0, kExampleOutput},
-      {"help", {"-h"}, false, help, 0, std::nullopt},
-      {"missing input", {"missing.trs", "-o", "out.trs"}, false, "", 1, std::nullopt},
-      {"malformed input", {"bad.trs", "-o", "out.trs"}, false, "", 1, std::nullopt},
-      {"wrong command line", {"in.trs", "extra"}, false, "", 1, std::nullopt},
-      {"unwritable output", {"in.trs", "-o", "/dev/full"}, false, "", 1, std::nullopt},
+      {.name = "success",
+       .closed = Closed::StandardError,
+       .arguments = {"in.trs"},
+       .expectedOutput = kExampleOutput},
+      {.name = "success into a file",
+       .closed = Closed::StandardError,
+       .arguments = {"in.trs", "-o", "out.trs"},
+       .outputFile = kExampleOutput},
+      {.name = "help",
+       .closed = Closed::StandardError,
+       .arguments = {"-h"},
+       .expectedOutput = help},
+      {.name = "missing input",
+       .closed = Closed::StandardError,
+       .arguments = {"missing.trs", "-o", "out.trs"},
+       .status = 1},
+      {.name = "malformed input",
+       .closed = Closed::StandardError,
+       .arguments = {"bad.trs", "-o", "out.trs"},
+       .status = 1},
+      {.name = "wrong command line",
+       .closed = Closed::StandardError,
+       .arguments = {"in.trs", "extra"},
+       .status = 1},
+      {.name = "unwritable output",
+       .closed = Closed::StandardError,
+       .arguments = {"in.trs", "-o", "/dev/full"},
+       .status = 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     dir_.write("out.trs", kOldOutput);
     ChildOptions o = options(c.arguments);
-    (c.stdoutClosed ? o.standardOutput : o.standardError) = Redirect::closed();
+    const bool stdoutClosed = c.closed == Closed::StandardOutput;
+    (stdoutClosed ? o.standardOutput : o.standardError) = Redirect::closed();
     const ChildResult result = test::runChild(o);
-    if (c.stdoutClosed) {
+    if (stdoutClosed) {
       EXPECT_EQ(result.standardError, c.expectedOutput);
     } else {
       EXPECT_EQ(result.standardOutput, c.expectedOutput);
@@ -262,7 +258,8 @@ TEST_F(FaultTest, InterruptWhileTheInputIsReadSlowly) {
   const struct {
     const char *name;
     std::optional<std::string> oldOutput;
-  } cases[] = {{"no output file yet", std::nullopt}, {"existing output file", kOldOutput}};
+  } cases[] = {{.name = "no output file yet", .oldOutput = std::nullopt},
+               {.name = "existing output file", .oldOutput = kOldOutput}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(dir_.path("in.trs"));

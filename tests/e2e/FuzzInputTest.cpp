@@ -1,5 +1,6 @@
 // The fuzz harnesses' seed inputs and every input they found at fault, replayed
 // through the same properties, so that a build without the fuzzer checks them.
+#include "TempDir.h"
 #include "fuzz/properties/CodecRoundTrip.h"
 #include "fuzz/properties/CommandLine.h"
 #include "fuzz/properties/RoundTrip.h"
@@ -7,10 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace quib {
@@ -19,13 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Property = std::function<std::optional<std::string>(std::string)>;
-
-std::string readFile(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(FuzzInput, SeedsAndFindingsKeepTheirProperty) {
   const struct {
@@ -44,7 +36,7 @@ TEST(FuzzInput, SeedsAndFindingsKeepTheirProperty) {
       if (!fs::is_directory(folder))
         continue;
       for (const auto &entry : fs::directory_iterator(folder)) {
-        const auto failure = h.property(readFile(entry.path()));
+        const auto failure = h.property(test::readFile(entry.path()));
         EXPECT_FALSE(failure) << entry.path().lexically_relative(root) << ": " << *failure;
         ++replayed;
       }

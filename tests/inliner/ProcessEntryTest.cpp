@@ -1,15 +1,15 @@
 // The process entry: report lines, exit statuses and signals, seen from outside
 // through the stream_probe fixture program.
 #include "ChildProcess.h"
+#include "ChildState.h"
 #include "TempDir.h"
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace quib {
@@ -23,7 +23,7 @@ const std::string kProbe = std::string(QUIB_FIXTURE_DIR) + "/stream_probe";
 struct ProbeRun {
   std::string name;
   std::vector<std::string> arguments;
-  std::string expectedStderr;
+  std::string expectedStderr = {};
   int expectedStatus;
   std::string locale = "C.UTF-8";
   Redirect standardOutput = Redirect::capture();
@@ -54,107 +54,128 @@ TEST_F(TopLevelTest, FailuresEndWithOneReportLineAndTheirStatus) {
   ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0666), 0);
   const std::string big = std::to_string(8192);
   const ProbeRun table[] = {
-      {"normal end", {"print", "(A a)\n"}, "", 0, "C.UTF-8", Redirect::capture(), "(A a)\n"},
-      {"missing file",
-       {"read", "in.trs"},
-       "stream_probe: in.trs: openFile: does not exist (No such file or directory)\n",
-       1,
-       "C.UTF-8",
-       Redirect::capture(),
-       ""},
-      {"directory read",
-       {"read", "."},
-       "stream_probe: .: openFile: inappropriate type (is a directory)\n",
-       1},
-      {"directory written",
-       {"write", ".", "1"},
-       "stream_probe: .: openFile: inappropriate type (Is a directory)\n",
-       1},
-      {"named pipe without reader",
-       {"write", "fifo", "1"},
-       "stream_probe: fifo: openFile: does not exist (No such device or address)\n",
-       1},
-      {"full disk at a block",
-       {"write", "/dev/full", big},
-       "stream_probe: /dev/full: commitBuffer: resource exhausted (No space left on device)\n",
-       1},
-      {"full disk at close",
-       {"write", "/dev/full", "100"},
-       "stream_probe: /dev/full: hClose: resource exhausted (No space left on device)\n",
-       1},
-      {"stdout full below a block",
-       {"stdout", "8191"},
-       "",
-       0,
-       "C.UTF-8",
-       Redirect::file("/dev/full")},
-      {"stdout full at a block",
-       {"stdout", big},
-       "stream_probe: <stdout>: commitBuffer: resource exhausted (No space left on device)\n",
-       1,
-       "C.UTF-8",
-       Redirect::file("/dev/full")},
-      {"stdout reader gone", {"stdout", "100000"}, "", 0, "C.UTF-8", Redirect::brokenPipe()},
-      {"stdout reader gone at the end", {"stdout", "10"}, "", 0, "C.UTF-8", Redirect::brokenPipe()},
-      {"exit request", {"stderr", "own message\n", "exit", "3"}, "own message\n", 3},
-      {"several lines", {"message", "first\n  second"}, "stream_probe: first\n  second\n", 1},
-      {"empty description and operation", {"fail", "", ""}, "stream_probe: p: failed\n", 1},
-      {"with description", {"fail", "hClose", "why"}, "stream_probe: p: hClose: failed (why)\n", 1},
-      {"out of memory", {"oom"}, "stream_probe: out of memory\n", 1},
-      {"undecodable under C",
-       {"read", "latin.trs"},
-       "stream_probe: latin.trs: hGetContents: invalid argument (invalid byte sequence)\n",
-       1,
-       "C",
-       Redirect::capture(),
-       "(A caf"},
-      {"undecodable name under C",
-       {"read", "in\xE9.trs"},
-       "stream_probe: in.trs: openFile: does not exist (No such file or directory)\n",
-       1,
-       "C"},
-      {"unencodable message under C", {"message", "caf\xC3\xA9!"}, "stream_probe: caf!\n", 1, "C"},
-      {"unencodable on stderr",
-       {"stderr", "a\xC3\xA9"},
-       "astream_probe: <stderr>: hPutChar: invalid argument (invalid character)\n",
-       1,
-       "C"},
-      {"unencodable on stdout",
-       {"print", "a\xC3\xA9"},
-       "stream_probe: <stdout>: commitBuffer: invalid argument (invalid character)\n",
-       1,
-       "C",
-       Redirect::capture(),
-       "a"},
-      {"unknown locale falls back to C",
-       {"message", "\xC3\xA9"},
-       "stream_probe: \n",
-       1,
-       "xx_YY.nope"},
-      {"path invocation",
-       {"message", "m"},
-       "x: m\n",
-       1,
-       "C.UTF-8",
-       Redirect::capture(),
-       std::nullopt,
-       "/usr/local/bin/x"},
-      {"relative invocation",
-       {"message", "m"},
-       "x: m\n",
-       1,
-       "C.UTF-8",
-       Redirect::capture(),
-       std::nullopt,
-       "./x"},
-      {"invocation ending in a slash",
-       {"message", "m"},
-       ": m\n",
-       1,
-       "C.UTF-8",
-       Redirect::capture(),
-       std::nullopt,
-       "bin/"},
+      {.name = "normal end",
+       .arguments = {"print", "(A a)\n"},
+       .expectedStatus = 0,
+       .expectedStdout = "(A a)\n"},
+      {.name = "missing file",
+       .arguments = {"read", "in.trs"},
+       .expectedStderr =
+           "stream_probe: in.trs: openFile: does not exist (No such file or directory)\n",
+       .expectedStatus = 1,
+       .expectedStdout = ""},
+      {.name = "directory read",
+       .arguments = {"read", "."},
+       .expectedStderr = "stream_probe: .: openFile: inappropriate type (is a directory)\n",
+       .expectedStatus = 1},
+      {.name = "directory written",
+       .arguments = {"write", ".", "1"},
+       .expectedStderr = "stream_probe: .: openFile: inappropriate type (Is a directory)\n",
+       .expectedStatus = 1},
+      {.name = "named pipe without reader",
+       .arguments = {"write", "fifo", "1"},
+       .expectedStderr =
+           "stream_probe: fifo: openFile: does not exist (No such device or address)\n",
+       .expectedStatus = 1},
+      {.name = "full disk at a block",
+       .arguments = {"write", "/dev/full", big},
+       .expectedStderr =
+           "stream_probe: /dev/full: commitBuffer: resource exhausted (No space left on device)\n",
+       .expectedStatus = 1},
+      {.name = "full disk at close",
+       .arguments = {"write", "/dev/full", "100"},
+       .expectedStderr =
+           "stream_probe: /dev/full: hClose: resource exhausted (No space left on device)\n",
+       .expectedStatus = 1},
+      {.name = "stdout full below a block",
+       .arguments = {"stdout", "8191"},
+       .expectedStatus = 0,
+       .standardOutput = Redirect::file("/dev/full")},
+      {.name = "stdout full at a block",
+       .arguments = {"stdout", big},
+       .expectedStderr =
+           "stream_probe: <stdout>: commitBuffer: resource exhausted (No space left on device)\n",
+       .expectedStatus = 1,
+       .standardOutput = Redirect::file("/dev/full")},
+      {.name = "stdout reader gone",
+       .arguments = {"stdout", "100000"},
+       .expectedStatus = 0,
+       .standardOutput = Redirect::brokenPipe()},
+      {.name = "stdout reader gone at the end",
+       .arguments = {"stdout", "10"},
+       .expectedStatus = 0,
+       .standardOutput = Redirect::brokenPipe()},
+      {.name = "exit request",
+       .arguments = {"stderr", "own message\n", "exit", "3"},
+       .expectedStderr = "own message\n",
+       .expectedStatus = 3},
+      {.name = "several lines",
+       .arguments = {"message", "first\n  second"},
+       .expectedStderr = "stream_probe: first\n  second\n",
+       .expectedStatus = 1},
+      {.name = "empty description and operation",
+       .arguments = {"fail", "", ""},
+       .expectedStderr = "stream_probe: p: failed\n",
+       .expectedStatus = 1},
+      {.name = "with description",
+       .arguments = {"fail", "hClose", "why"},
+       .expectedStderr = "stream_probe: p: hClose: failed (why)\n",
+       .expectedStatus = 1},
+      {.name = "out of memory",
+       .arguments = {"oom"},
+       .expectedStderr = "stream_probe: out of memory\n",
+       .expectedStatus = 1},
+      {.name = "undecodable under C",
+       .arguments = {"read", "latin.trs"},
+       .expectedStderr =
+           "stream_probe: latin.trs: hGetContents: invalid argument (invalid byte sequence)\n",
+       .expectedStatus = 1,
+       .locale = "C",
+       .expectedStdout = "(A caf"},
+      {.name = "undecodable name under C",
+       .arguments = {"read", "in\xE9.trs"},
+       .expectedStderr =
+           "stream_probe: in.trs: openFile: does not exist (No such file or directory)\n",
+       .expectedStatus = 1,
+       .locale = "C"},
+      {.name = "unencodable message under C",
+       .arguments = {"message", "caf\xC3\xA9!"},
+       .expectedStderr = "stream_probe: caf!\n",
+       .expectedStatus = 1,
+       .locale = "C"},
+      {.name = "unencodable on stderr",
+       .arguments = {"stderr", "a\xC3\xA9"},
+       .expectedStderr =
+           "astream_probe: <stderr>: hPutChar: invalid argument (invalid character)\n",
+       .expectedStatus = 1,
+       .locale = "C"},
+      {.name = "unencodable on stdout",
+       .arguments = {"print", "a\xC3\xA9"},
+       .expectedStderr =
+           "stream_probe: <stdout>: commitBuffer: invalid argument (invalid character)\n",
+       .expectedStatus = 1,
+       .locale = "C",
+       .expectedStdout = "a"},
+      {.name = "unknown locale falls back to C",
+       .arguments = {"message", "\xC3\xA9"},
+       .expectedStderr = "stream_probe: \n",
+       .expectedStatus = 1,
+       .locale = "xx_YY.nope"},
+      {.name = "path invocation",
+       .arguments = {"message", "m"},
+       .expectedStderr = "x: m\n",
+       .expectedStatus = 1,
+       .argv0 = "/usr/local/bin/x"},
+      {.name = "relative invocation",
+       .arguments = {"message", "m"},
+       .expectedStderr = "x: m\n",
+       .expectedStatus = 1,
+       .argv0 = "./x"},
+      {.name = "invocation ending in a slash",
+       .arguments = {"message", "m"},
+       .expectedStderr = ": m\n",
+       .expectedStatus = 1,
+       .argv0 = "bin/"},
   };
   for (const ProbeRun &row : table) {
     const test::ChildResult result = run(row);
@@ -189,29 +210,37 @@ protected:
     options.environment = {{"LC_ALL", "C.UTF-8"}};
     options.workingDirectory = dir.path("");
     auto child = std::make_unique<test::ChildProcess>(options);
-    for (int i = 0; i < 1000 && !std::filesystem::exists(dir.path("ready")); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // Give the probe time to get past the file into the blocking step.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(dir.path("ready")); }))
+        << "the probe did not start";
     return child;
   }
 };
 
 TEST_F(SignalTest, InterruptEndsTheRunByTheSignalAfterFlushing) {
-  ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0666), 0);
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   // A writer that never writes keeps the read of the pipe waiting.
-  const int writer = ::open(dir.path("fifo").c_str(), O_RDWR);
+  const int writer = ::open(fifo.c_str(), O_RDWR);
   ASSERT_GE(writer, 0);
-  const std::vector<std::string> waits[] = {{"spin"}, {"read", "fifo"}};
-  for (const auto &wait : waits) {
+  const struct {
+    std::vector<std::string> step;
+    std::function<bool(pid_t)> reached; // the probe is in the step
+  } steps[] = {
+      {.step = {"spin"}, .reached = [](pid_t pid) { return !test::sleeping(pid); }},
+      {.step = {"read", "fifo"},
+       .reached = [&](pid_t pid) { return test::hasOpen(pid, fifo) && test::sleeping(pid); }},
+  };
+  for (const auto &[step, reached] : steps) {
+    SCOPED_TRACE(step[0]);
     std::filesystem::remove(dir.path("ready"));
-    auto child = start(wait, {"print", "partial"});
+    auto child = start(step, {"print", "partial"});
+    ASSERT_TRUE(test::eventually([&] { return reached(child->pid()); }));
     ::kill(child->pid(), SIGINT);
     const test::ChildResult result = child->wait();
-    EXPECT_TRUE(result.signalled()) << wait[0];
-    EXPECT_EQ(result.signal(), SIGINT) << wait[0];
-    EXPECT_EQ(result.standardOutput, "partial") << wait[0];
-    EXPECT_EQ(result.standardError, "") << wait[0];
+    EXPECT_TRUE(result.signalled());
+    EXPECT_EQ(result.signal(), SIGINT);
+    EXPECT_EQ(result.standardOutput, "partial");
+    EXPECT_EQ(result.standardError, "");
   }
   ::close(writer);
 }
@@ -219,7 +248,8 @@ TEST_F(SignalTest, InterruptEndsTheRunByTheSignalAfterFlushing) {
 TEST_F(SignalTest, QuitWritesOneLineAndTheRunGoesOn) {
   auto child = start({"spin"});
   ::kill(child->pid(), SIGQUIT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Taken, so its line is written before the run goes on to the interrupt.
+  ASSERT_TRUE(test::eventually([&] { return !test::pending(child->pid(), SIGQUIT); }));
   ::kill(child->pid(), SIGINT);
   const test::ChildResult result = child->wait();
   EXPECT_EQ(result.standardError, "This build does not support backtraces.\n");

@@ -3,45 +3,67 @@
 #include "stream/Codec.h"
 
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace quib {
 namespace {
 
-TEST(IoFailureKind, ErrorNumbersMapToTheirKindText) {
+TEST(IoFailure, ErrorNumbersGiveTheirMessage) {
+  // The message of a failure that the operating system reported, written out:
+  // a member of every class, the surprising members, and numbers of no class.
   const struct {
-    std::string_view text;
-    std::vector<int> numbers;
+    int number;
+    std::string_view message;
   } table[] = {
-      {"already exists", {EEXIST, EISCONN, EALREADY, EINPROGRESS}},
-      {"does not exist",
-       {ENOENT, ESRCH, ENXIO, ECHILD, ENOMSG, ENODATA, ENONET, ENETUNREACH, ECONNREFUSED, EHOSTDOWN,
-        EHOSTUNREACH}},
-      {"resource busy", {EBUSY, ETXTBSY, EDEADLK, EADDRINUSE}},
-      {"resource exhausted",
-       {E2BIG, EAGAIN, ENOMEM, ENFILE, EMFILE, ENOSPC, EMLINK, ENOLCK, ENOSR, EUSERS, EMSGSIZE,
-        ENOBUFS, ETOOMANYREFS}},
-      {"illegal operation", {ENOTTY, EREMOTE, ESHUTDOWN}},
-      {"permission denied", {EPERM, EACCES, EFBIG, EROFS, EDQUOT}},
-      {"unsatisfied constraints", {ENOTEMPTY, ESRMNT}},
-      {"protocol error", {EPROTO, EPROTOTYPE, EPROTONOSUPPORT}},
-      {"failed", {0, EFAULT, EOVERFLOW, ECONNABORTED, ENOTUNIQ, 9999, -1}},
-      {"invalid argument",
-       {ENOEXEC, EBADF, ENOTBLK, EINVAL, EDOM, ENAMETOOLONG, ELOOP, ENOSTR, EILSEQ, ENOTSOCK,
-        EDESTADDRREQ, ENOTCONN}},
-      {"inappropriate type", {ENOTDIR, EISDIR, EBADMSG}},
-      {"hardware fault", {EIO}},
-      {"unsupported operation",
-       {EXDEV, ENODEV, ESPIPE, ERANGE, ENOSYS, EMULTIHOP, ENOPROTOOPT, ESOCKTNOSUPPORT, EOPNOTSUPP,
-        EPFNOSUPPORT, EAFNOSUPPORT, EADDRNOTAVAIL}},
-      {"timeout", {ETIME, ETIMEDOUT}},
-      {"resource vanished",
-       {EPIPE, EIDRM, ENOLINK, ECOMM, EREMCHG, ENETDOWN, ENETRESET, ECONNRESET, ESTALE}},
-      {"interrupted", {EINTR}},
+      {EEXIST, "out: openFile: already exists (File exists)"},
+      {ENOENT, "out: openFile: does not exist (No such file or directory)"},
+      {ENXIO, "out: openFile: does not exist (No such device or address)"},
+      {ECONNREFUSED, "out: openFile: does not exist (Connection refused)"},
+      {EBUSY, "out: openFile: resource busy (Device or resource busy)"},
+      {ETXTBSY, "out: openFile: resource busy (Text file busy)"},
+      {ENOSPC, "out: openFile: resource exhausted (No space left on device)"},
+      {EMFILE, "out: openFile: resource exhausted (Too many open files)"},
+      {ENOTTY, "out: openFile: illegal operation (Inappropriate ioctl for device)"},
+      {EACCES, "out: openFile: permission denied (Permission denied)"},
+      {EFBIG, "out: openFile: permission denied (File too large)"},
+      {EROFS, "out: openFile: permission denied (Read-only file system)"},
+      {ENOTEMPTY, "out: openFile: unsatisfied constraints (Directory not empty)"},
+      {EPROTO, "out: openFile: protocol error (Protocol error)"},
+      {EBADF, "out: openFile: invalid argument (Bad file descriptor)"},
+      {EINVAL, "out: openFile: invalid argument (Invalid argument)"},
+      {ENAMETOOLONG, "out: openFile: invalid argument (File name too long)"},
+      {EILSEQ, "out: openFile: invalid argument (Invalid or incomplete multibyte or wide "
+               "character)"},
+      {ENOTDIR, "out: openFile: inappropriate type (Not a directory)"},
+      {EISDIR, "out: openFile: inappropriate type (Is a directory)"},
+      {EBADMSG, "out: openFile: inappropriate type (Bad message)"},
+      {EIO, "out: openFile: hardware fault (Input/output error)"},
+      {EXDEV, "out: openFile: unsupported operation (Invalid cross-device link)"},
+      {ESPIPE, "out: openFile: unsupported operation (Illegal seek)"},
+      {EOPNOTSUPP, "out: openFile: unsupported operation (Operation not supported)"},
+      {ETIMEDOUT, "out: openFile: timeout (Connection timed out)"},
+      {EPIPE, "out: openFile: resource vanished (Broken pipe)"},
+      {ECONNRESET, "out: openFile: resource vanished (Connection reset by peer)"},
+      {ESTALE, "out: openFile: resource vanished (Stale file handle)"},
+      {EINTR, "out: openFile: interrupted (Interrupted system call)"},
+      {0, "out: openFile: failed (Success)"},
+      {EFAULT, "out: openFile: failed (Bad address)"},
+      {EOVERFLOW, "out: openFile: failed (Value too large for defined data type)"},
+      {ECONNABORTED, "out: openFile: failed (Software caused connection abort)"},
+      {9999, "out: openFile: failed (Unknown error 9999)"},
+      {-1, "out: openFile: failed (Unknown error -1)"},
   };
-  for (const auto &row : table)
-    for (const int number : row.numbers)
-      EXPECT_EQ(kindText(kindFromErrorNumber(number)), row.text) << "errno " << number;
+  const auto utf8 = Codec::forCodesetName("UTF-8");
+  for (const auto &row : table) {
+    const IoFailure failure =
+        IoFailure::fromErrorNumber(row.number, "openFile", "out", FailedStream::None);
+    EXPECT_EQ(failure.message(*utf8), row.message) << "errno " << row.number;
+    // The description is the C library's own text, as this process (in the C
+    // locale) gets it.
+    EXPECT_EQ(failure.description, std::strerror(row.number)) << "errno " << row.number;
+    EXPECT_EQ(failure.errorNumber, row.number);
+  }
 }
 
 TEST(IoFailureKind, KindsWithoutErrorNumbersHaveTheirTexts) {

@@ -12,11 +12,9 @@
 //   message TEXT     raise a message failure
 //   fail OP DESC     raise an input/output failure on path "p" with that operation and description
 //   oom              raise std::bad_alloc
-#include "cli/MessageFailure.h"
 #include "inliner/ProcessEntry.h"
-#include "stream/ExitRequest.h"
+#include "inliner/RunEnding.h"
 #include "stream/FileInput.h"
-#include "stream/Interrupt.h"
 
 #include <fcntl.h>
 #include <new>
