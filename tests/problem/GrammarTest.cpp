@@ -468,7 +468,7 @@ TEST(Grammar, DeepNestingNeedsNoStack) {
     auto &j = *static_cast<Job *>(argument);
     const auto closed = parseProblemText(j.closed, "in.trs");
     if (const auto *decls = std::get_if<DeclSequence>(&closed.outcome))
-      j.closedDecls = show(decls->front());
+      j.closedDecls = show(*decls->begin());
     const auto open = parseProblemText(j.open, "in.trs");
     if (const auto *error = std::get_if<ParseError>(&open.outcome))
       j.openReport = renderParseError(*error);

@@ -33,7 +33,10 @@ std::string joined(int first, int last) {
 }
 
 DeclList list(std::vector<Decl> decls) {
-  return DeclList(DeclSequence(decls.begin(), decls.end()), nullptr);
+  DeclList out;
+  for (Decl &decl : decls)
+    out.push_back(std::move(decl));
+  return out;
 }
 
 std::string render(const DeclList &decls) { return renderDocument(prettyDecls(decls), 400, 1.0f); }
