@@ -148,9 +148,9 @@ struct Shape {
   [[nodiscard]] Decl decl() {
     switch (kind) {
     case Kind::Reference:
-      return Decl(std::in_place_type<Quib>, std::move(numbers));
+      return Decl(std::in_place_type<Quib>, Quib{std::move(numbers)});
     case Kind::Comment:
-      return Decl(std::in_place_type<Comment>, body);
+      return Decl(std::in_place_type<Comment>, Comment{body});
     case Kind::Other:
       break;
     }
