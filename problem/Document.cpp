@@ -143,9 +143,27 @@ void PieceWriter::closedLine(std::span<const std::string_view> texts, std::strin
   }
   // Nothing on this line waits for a decision, so the widths cannot matter:
   // the texts go on without measuring them, and the column starts again.
+  // Texts next to each other in memory join the held one, kept in locals.
+  const char *start = heldStart_;
+  std::size_t size = heldSize_;
+  const auto hold = [&](std::string_view text) {
+    if (text.empty())
+      return;
+    if (size != 0 && text.data() == start + size) {
+      size += text.size();
+      return;
+    }
+    heldStart_ = start;
+    heldSize_ = size;
+    endHeld();
+    start = text.data();
+    size = text.size();
+  };
   for (const std::string_view text : texts)
     hold(text);
   hold(lineFeed);
+  heldStart_ = start;
+  heldSize_ = size;
   column_ = 0;
 }
 
@@ -164,21 +182,7 @@ void PieceWriter::softLineBreak() {
   flushIfFull();
 }
 
-void PieceWriter::hold(std::string_view text) {
-  if (text.empty())
-    return;
-  if (heldSize_ != 0 && text.data() == heldStart_ + heldSize_) {
-    heldSize_ += text.size();
-    return;
-  }
-  endHeld();
-  heldStart_ = text.data();
-  heldSize_ = text.size();
-}
-
-void PieceWriter::endHeld() {
-  if (heldSize_ == 0)
-    return;
+void PieceWriter::passHeldOn() {
   const std::string_view held(heldStart_, heldSize_);
   heldSize_ = 0;
   if (held.size() < kShortText) {

@@ -47,8 +47,12 @@ private:
   friend void renderDocument(const Document &document, int pageWidth, float ribbonFraction,
                              TextSink &sink);
   PieceWriter(int pageWidth, float ribbonFraction, TextSink &sink);
-  void hold(std::string_view text);
-  void endHeld();
+  /// Passes the held text on: behind the buffer, or to the sink when it is long.
+  void endHeld() {
+    if (heldSize_ != 0)
+      passHeldOn();
+  }
+  void passHeldOn();
   void breakPendingLine();
   void flushIfFull();
   void flush();

@@ -16,15 +16,16 @@ constexpr std::string_view kCommentKeyword = "COMMENT";
 /// then goes on as one text, from the "(" to the line feed behind it.
 class Source {
 public:
-  explicit Source(std::string_view text) : text_(text) {}
+  explicit Source(std::string_view text)
+      : start_(reinterpret_cast<std::uintptr_t>(text.data())), size_(text.size()),
+        text_(text.data()) {}
 
   /// Where `piece` stands in the text at `address`, or null if it does not.
   [[nodiscard]] const char *standing(std::uintptr_t address, std::string_view piece) const {
-    const auto start = reinterpret_cast<std::uintptr_t>(text_.data());
-    if (address < start || address - start > text_.size() ||
-        text_.size() - (address - start) < piece.size())
+    const std::uintptr_t offset = address - start_; // wraps around in front of the text
+    if (offset > size_ || size_ - offset < piece.size())
       return nullptr;
-    const char *there = text_.data() + (address - start);
+    const char *there = text_ + offset;
     for (std::size_t i = 0; i < piece.size(); ++i)
       if (there[i] != piece[i])
         return nullptr;
@@ -43,7 +44,9 @@ public:
   }
 
 private:
-  std::string_view text_;
+  std::uintptr_t start_;
+  std::size_t size_;
+  const char *text_;
 };
 
 /// Writes the pieces of `decl` to `out`: "(", the keyword, " ", the body and
@@ -71,11 +74,14 @@ void writeDecl(PieceWriter &out, const Decl &decl, const Source &source, bool en
       out.lineBreak();
     return;
   }
+  // "(", the keyword and " " in front of the body, and ")" behind it, taken
+  // from where they stand in the source if they do.
   std::string_view pieces[5];
   std::string_view body;
+  const char *head = nullptr; // the "(" of a head that stands right in front of the body
   if (const auto *comment = std::get_if<Comment>(&decl)) {
     body = comment->text;
-    const char *head = source.before(body, "(COMMENT ");
+    head = source.before(body, "(COMMENT ");
     pieces[0] = head != nullptr ? std::string_view(head, 1) : "(";
     pieces[1] =
         head != nullptr ? std::string_view(head + 1, kCommentKeyword.size()) : kCommentKeyword;
@@ -87,15 +93,25 @@ void writeDecl(PieceWriter &out, const Decl &decl, const Source &source, bool en
     pieces[0] = open != nullptr ? std::string_view(open, 1) : "(";
     pieces[1] = other.keyword();
     pieces[2] = source.behind(other.keyword(), " ");
+    if (open != nullptr && pieces[2].data() + 1 == body.data())
+      head = open;
   }
   pieces[3] = body;
   pieces[4] = source.behind(body, ")");
-  if (endLine) {
-    out.closedLine(pieces, source.behind(body, "\n", 1));
+  if (!endLine) {
+    for (const std::string_view piece : pieces)
+      out.text(piece, characterCount(piece));
     return;
   }
-  for (const std::string_view piece : pieces)
-    out.text(piece, characterCount(piece));
+  const std::string_view lineFeed = source.behind(body, "\n", 1);
+  if (head != nullptr && pieces[4].data() == body.data() + body.size() &&
+      lineFeed.data() == pieces[4].data() + 1) {
+    // The whole line stands in the source as it is printed.
+    const std::string_view line[] = {std::string_view(head, lineFeed.data() - head)};
+    out.closedLine(line, lineFeed);
+    return;
+  }
+  out.closedLine(pieces, lineFeed);
 }
 
 } // namespace
