@@ -1,8 +1,9 @@
-// Declaration lists.
+// Declaration lists: words in shared blocks, spans over them.
 #include "problem/Decl.h"
 
 #include <algorithm>
 #include <iterator>
+#include <list>
 
 namespace quib {
 
@@ -93,14 +94,24 @@ void DeclSequence::pushElsewhere(Decl &&decl) {
   fill_[-1] = reinterpret_cast<std::uintptr_t>(&fillBlock_->sides.back());
 }
 
-void DeclSequence::append(DeclSequence &&other) {
-  if (other.empty())
+void DeclSequence::appendSpan(const Span &span, std::size_t count) {
+  if (count == 0)
     return;
-  spans_.insert(
-      spans_.end(),
-      std::make_move_iterator(other.spans_.begin() + static_cast<std::ptrdiff_t>(other.first_)),
-      std::make_move_iterator(other.spans_.end()));
-  size_ += other.size_;
+  if (count >= kFirstBlockWords) {
+    spans_.push_back({span.words, count, span.base, span.text, span.block});
+    size_ += count;
+    return;
+  }
+  Decl scratch;
+  for (std::size_t i = 0; i < count; ++i)
+    push_back(decode(span, i, scratch));
+  if (spans_.back().text.empty())
+    spans_.back().text = span.text; // outlives the words as the span's own did
+}
+
+void DeclSequence::append(DeclSequence &&other) {
+  for (std::size_t i = other.first_; i < other.spans_.size(); ++i)
+    appendSpan(other.spans_[i], other.spans_[i].count);
   other = DeclSequence();
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <iterator>
-#include <list>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -232,7 +231,7 @@ private:
       return false;
   }
   [[nodiscard]] bool growable() const {
-    return room_ > 0 && spans_.size() > first_ &&
+    return room_ > 0 && spans_.size() > first_ && spans_.back().block == fillBlock_ &&
            spans_.back().words + spans_.back().count == fill_;
   }
   /// Appends `decl` to the last span if it can grow and the word fits.
@@ -249,6 +248,10 @@ private:
     return true;
   }
   void pushElsewhere(Decl &&decl);
+  /// Appends the first `count` words of `span`: a view of them, or, for a few,
+  /// copies in blocks of this sequence, so that a small list appended to a
+  /// large one does not keep its mostly empty block.
+  void appendSpan(const Span &span, std::size_t count);
   /// Appends a word, in a new span from `base` when `newSpan` or when the last
   /// span cannot grow.
   void appendWord(Word word, const char *base, bool newSpan);
@@ -269,8 +272,7 @@ template <class T> void DeclSequence::appendUntil(DeclSequence &from) {
     while (moved < span.count && !holds<T>(span, moved))
       ++moved;
     if (moved > 0) {
-      spans_.push_back({span.words, moved, span.base, span.text, span.block});
-      size_ += moved;
+      appendSpan(span, moved);
       from.size_ -= moved;
       span.words += moved;
       span.count -= moved;

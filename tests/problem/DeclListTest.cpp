@@ -72,14 +72,8 @@ TEST(DeclList, KeepsTextsWhereverTheyLie) {
   EXPECT_EQ(describe(list), expected);
 }
 
-TEST(DeclList, MovesStretchesDropsAndCopiesInOrder) {
-  // Three hundred declarations (several blocks of words), every seventh a
-  // reference and every fifth a comment.
-  std::string text;
-  for (int i = 0; i < 300; ++i)
-    text += i % 7 == 0   ? "(QUIB " + std::to_string(i) + ")"
-            : i % 5 == 0 ? "(COMMENT c" + std::to_string(i) + ")\n"
-                         : "(K " + std::to_string(i) + ") ";
+// The run's moves, drops and copies over the declarations of `text`.
+void checkMovesStretchesDropsAndCopies(const std::string &text) {
   const auto parse = [&] {
     return DeclList(std::get<DeclSequence>(parseProblemText(text, "in.trs").outcome), nullptr);
   };
@@ -124,6 +118,20 @@ TEST(DeclList, MovesStretchesDropsAndCopiesInOrder) {
   EXPECT_EQ(describe(copy), expected);
   expected.back() = describe(Comment{"original"});
   EXPECT_EQ(describe(result), expected);
+}
+
+TEST(DeclList, MovesStretchesDropsAndCopiesInOrder) {
+  // Three hundred declarations (several blocks of words): short stretches
+  // between references and comments (every seventh and every fifth), or long
+  // ones (a reference every 250th, every 20th a comment).
+  for (const int period : {7, 250}) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+      text += i % period == 0                   ? "(QUIB " + std::to_string(i) + ")"
+              : i % (period == 7 ? 5 : 20) == 0 ? "(COMMENT c" + std::to_string(i) + ")\n"
+                                                : "(K " + std::to_string(i) + ") ";
+    checkMovesStretchesDropsAndCopies(text);
+  }
 }
 
 } // namespace
