@@ -2,8 +2,8 @@
 #include "problem/Decl.h"
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
-#include <list>
 
 namespace quib {
 
@@ -13,7 +13,9 @@ namespace quib {
 /// side word holds the address of its declaration (aligned, so its tag bits are 0).
 struct DeclSequence::Block {
   std::unique_ptr<Word[]> words;
-  std::list<Decl> sides;
+  /// Made for the first side word; a deque, so that its elements never move
+  /// and lie together when read in order.
+  std::unique_ptr<std::deque<Decl>> sides;
 };
 
 namespace {
@@ -90,8 +92,10 @@ void DeclSequence::pushElsewhere(Decl &&decl) {
   }
   // A side word needs no base; it lies in the block that holds its declaration.
   appendWord(kSideTag, spans_.size() > first_ ? spans_.back().base : nullptr, false);
-  fillBlock_->sides.push_back(std::move(decl));
-  fill_[-1] = reinterpret_cast<std::uintptr_t>(&fillBlock_->sides.back());
+  if (!fillBlock_->sides)
+    fillBlock_->sides = std::make_unique<std::deque<Decl>>();
+  fillBlock_->sides->push_back(std::move(decl));
+  fill_[-1] = reinterpret_cast<std::uintptr_t>(&fillBlock_->sides->back());
 }
 
 void DeclSequence::appendSpan(const Span &span, std::size_t count) {
