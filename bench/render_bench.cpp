@@ -1,4 +1,7 @@
-// Rendering speed: one long reference, many small declarations, a built Document tree.
+// Rendering speed, in nanoseconds per declaration for parsed texts of tiny
+// declarations, ordinary ones and references; and one long reference.
+#include "bench/Corpora.h"
+#include "problem/Parse.h"
 #include "problem/Printer.h"
 
 #include <benchmark/benchmark.h>
@@ -18,56 +21,46 @@ public:
   std::size_t bytes = 0;
 };
 
-Quib numbersUpTo(int count) {
-  Quib quib;
-  quib.numbers.reserve(static_cast<std::size_t>(count));
-  for (int n = 1; n <= count; ++n)
-    quib.numbers.push_back(ProblemNumber::fromDigits(std::to_string(n)));
-  return quib;
-}
-
-void renderInto(benchmark::State &state, const Document &document) {
+std::size_t renderInto(benchmark::State &state, const Document &document) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     DiscardingSink sink;
     renderDocument(document, 400, 1.0f, sink);
-    bytes += sink.bytes;
+    bytes = sink.bytes;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  return bytes;
 }
 
-void BM_ReferenceOfAMillionNumbers(benchmark::State &state) {
+void renderParsed(benchmark::State &state, const std::string &text) {
+  const auto parsed = parseString(text);
+  const DeclList &decls = std::get<DeclList>(parsed);
+  const std::size_t bytes = renderInto(state, prettyDecls(decls));
+  bench::perDeclaration(state, decls.size(), bytes);
+}
+
+void renderTinyDeclarations(benchmark::State &state) {
+  renderParsed(state, bench::tinyDeclarations(32'000'000));
+}
+void renderOrdinaryDeclarations(benchmark::State &state) {
+  renderParsed(state, bench::ordinaryDeclarations(32'000'000));
+}
+void renderReferences(benchmark::State &state) {
+  renderParsed(state, bench::references(32'000'000));
+}
+BENCHMARK(renderTinyDeclarations)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderOrdinaryDeclarations)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderReferences)->Unit(benchmark::kMillisecond);
+
+void renderReferenceOfAMillionNumbers(benchmark::State &state) {
   DeclList decls;
-  decls.push_back(numbersUpTo(1'000'000));
-  renderInto(state, prettyDecls(decls));
+  Quib quib;
+  for (int n = 1; n <= 1'000'000; ++n)
+    quib.numbers.push_back(ProblemNumber::fromDigits(std::to_string(n)));
+  decls.push_back(std::move(quib));
+  const std::size_t bytes = renderInto(state, prettyDecls(decls));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_ReferenceOfAMillionNumbers)->Unit(benchmark::kMillisecond);
-
-void BM_ReferenceOfAMillionNumbersAsTree(benchmark::State &state) {
-  const Decl reference = numbersUpTo(1'000'000);
-  renderInto(state, prettyDecl(reference));
-}
-BENCHMARK(BM_ReferenceOfAMillionNumbersAsTree)->Unit(benchmark::kMillisecond);
-
-void BM_ManySmallDeclarations(benchmark::State &state) {
-  const auto count = static_cast<int>(state.range(0));
-  DeclList decls;
-  for (int i = 0; i < count; ++i) {
-    switch (i % 3) {
-    case 0:
-      decls.push_back(Other{"FOO", "x"});
-      break;
-    case 1:
-      decls.push_back(Comment{"c"});
-      break;
-    default:
-      decls.push_back(Quib{{ProblemNumber::fromDigits(std::to_string(i))}});
-    }
-  }
-  renderInto(state, prettyDecls(decls));
-  state.SetItemsProcessed(state.iterations() * count);
-}
-BENCHMARK(BM_ManySmallDeclarations)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderReferenceOfAMillionNumbers)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -102,9 +102,11 @@ class Report:
     def line(self, text):
         print(text, flush=True)
 
-    def check(self, label, value, limit):
+    def check(self, label, value, limit, earlier=None):
         ok = value <= limit
-        self.line(f"  {label}: {value:.2f} (target <= {limit:.2f}) {'ok' if ok else 'MISSED'}")
+        was = f", earlier target <= {earlier:.2f}" if earlier is not None else ""
+        self.line(f"  {label}: {value:.2f} (target <= {limit:.2f}{was}) "
+                  f"{'ok' if ok else 'MISSED'}")
         if not ok:
             self.failures.append(label)
 
@@ -158,7 +160,10 @@ def main():
             floor = cat_floor(paths, runs)
             report.line(f"  stdout to /dev/null: {wall:.3f} s, cat floor {floor:.3f} s, "
                         f"peak RSS {rss / MIB:.1f} MiB, status {status}")
-            report.check(f"{mode} stdout time / cat", wall / floor, 6 if mode == "big-input" else 3)
+            if mode == "big-input":
+                report.check(f"{mode} stdout time / cat", wall / floor, 6)
+            else:
+                report.check(f"{mode} stdout time / cat", wall / floor, 2.5, earlier=3)
             report.check(f"{mode} peak RSS / (read + 16 MiB)", rss / (1.25 * read_bytes + 16 * MIB),
                          1.0)
             if mode == "big-input":
@@ -172,14 +177,25 @@ def main():
                 os.remove(copy)
             shutil.rmtree(directory)
 
-        # Memory per declaration.
+        # Time and memory per declaration.
         tiny = max(1, int(64 * scale))
         directory, manifest = corpus("tiny", "tiny-decls", megabytes=tiny)
-        size = os.path.getsize(os.path.join(directory, manifest["input"]))
+        main = os.path.join(directory, manifest["input"])
+        size = os.path.getsize(main)
+        with open(main, "rb") as f:
+            declarations = f.read().count(b")")  # one each: tiny declarations nest nothing
         wall, rss, status = median_run(tool_argv(directory, manifest), runs)
-        report.line(f"tiny-decls {tiny} MiB: {wall:.3f} s, peak RSS {rss / MIB:.1f} MiB, "
-                    f"status {status}")
+        report.line(f"tiny-decls {tiny} MiB, {declarations} declarations: {wall:.3f} s, "
+                    f"peak RSS {rss / MIB:.1f} MiB, status {status}")
+        report.check("tiny-decls ns per declaration", wall / declarations * 1e9, 60)
         report.check("tiny-decls peak RSS / size", rss / size, 8)
+        report.check("tiny-decls peak RSS / (3 x read + 16 MiB)", rss / (3 * size + 16 * MIB), 1.0)
+        out = os.path.join(directory, "out.trs")
+        wall_o, _, _ = median_run(tool_argv(directory, manifest, "-o", out), runs)
+        copy = os.path.join(directory, "copy.trs")
+        cp_wall, _, _ = median_run(["cp", main, copy], runs)
+        report.line(f"  -o into a file: {wall_o:.3f} s, cp floor {cp_wall:.3f} s")
+        report.check("tiny-decls -o time / cp", wall_o / cp_wall, 15)
         shutil.rmtree(directory)
 
         # Doubling the size at most doubles the time.
@@ -189,6 +205,8 @@ def main():
             ("long-numbers", "long-numbers", "max_digits", int(1_000_000 * scale),
              {"min_digits": max(255, int(10_000 * scale))}),
             ("tiny-decls", "tiny-decls", "megabytes", tiny, {}),
+            ("big-input", "big-input", "megabytes", max(1, int(64 * scale)), {}),
+            ("realistic", "realistic", "megabytes", max(1, int(64 * scale)), {}),
         ]
         for name, mode, key, base, options in scaling:
             times = []

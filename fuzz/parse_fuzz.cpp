@@ -68,6 +68,37 @@ void checkContentShortcut(std::string_view text) {
   check(fast.reachedEnd == slow.reachedEnd);
 }
 
+// The declaration parser reads well-formed declarations directly: at every
+// declaration of the text it must give what the general rule gives.
+void checkDirectReading(std::string_view text) {
+  using namespace quib::detail;
+  for (std::size_t at = WhiteSpaceClass::scan(text, 0);;) {
+    Input direct{text}, general{text};
+    const auto a = parseDecl(direct, at);
+    const auto b = general::parseDecl(general, at);
+    check(a.ok == b.ok && a.consumed == b.consumed && a.report == b.report);
+    check(direct.reachedEnd == general.reachedEnd);
+    if (!a.ok)
+      return;
+    check(a.next == b.next && a.value.index() == b.value.index());
+    if (const auto *quib = std::get_if<quib::Quib>(&a.value)) {
+      const auto &other = std::get<quib::Quib>(b.value).numbers;
+      check(quib->numbers.size() == other.size());
+      for (std::size_t i = 0; i < other.size(); ++i)
+        check(quib->numbers[i].toDecimal() == other[i].toDecimal());
+    } else if (const auto *comment = std::get_if<quib::Comment>(&a.value)) {
+      check(comment->text.data() == std::get<quib::Comment>(b.value).text.data() &&
+            comment->text.size() == std::get<quib::Comment>(b.value).text.size());
+    } else {
+      const auto &x = std::get<quib::Other>(a.value);
+      const auto &y = std::get<quib::Other>(b.value);
+      check(x.keyword().data() == y.keyword().data() && x.keyword().size() == y.keyword().size());
+      check(x.content().data() == y.content().data() && x.content().size() == y.content().size());
+    }
+    at = a.next;
+  }
+}
+
 // The report of a malformed text, worked out directly from where the text goes
 // wrong (no declaration yet, no keyword behind "(", the text ending inside a
 // declaration, something other than "(" behind a declaration), independently of
@@ -135,6 +166,7 @@ std::optional<std::string> expectedReport(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
   checkContentShortcut(text);
+  checkDirectReading(text);
   const auto parsed = quib::parseString(text);
   const auto expected = expectedReport(text);
   if (const auto *report = std::get_if<quib::ParseError>(&parsed)) {

@@ -23,11 +23,17 @@ void runMain(Process &process) {
   // so a failure leaves an existing output file as it was, and the output may
   // name a file that the run reads.
   DeclList input = parseFileIO(streams, settings.input);
-  // The input's declarations move into the result one by one, so the two lists
-  // never both hold everything.
+  // Comment and other declarations stand for themselves: they move into the
+  // result in stretches, as the input's list holds them, not one by one; only
+  // references go through the inliner.
   DeclList result;
-  while (!input.empty())
-    inlineDeclInto(streams, settings, input.takeFront(), result);
+  for (;;) {
+    result.appendUntil<Quib>(input);
+    if (input.empty())
+      break;
+    inlineDecl(streams, settings, input.front(), result);
+    input.pop_front();
+  }
   result.append(std::move(input)); // takes over the storage the texts point into
 
   std::unique_ptr<OutputStream> file;

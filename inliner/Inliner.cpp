@@ -8,7 +8,7 @@
 
 namespace quib {
 
-void inlineDeclInto(Streams &streams, const Settings &settings, const Decl &decl, DeclList &out) {
+void inlineDecl(Streams &streams, const Settings &settings, const Decl &decl, DeclList &out) {
   const auto *reference = std::get_if<Quib>(&decl);
   if (reference == nullptr) {
     out.push_back(decl);
@@ -24,15 +24,8 @@ void inlineDeclInto(Streams &streams, const Settings &settings, const Decl &decl
   // One file at a time, in the order written; a repeated number is read again.
   for (const ProblemNumber &number : reference->numbers) {
     DeclList referenced = parseFileIO(streams, problemFilePath(settings.database, number));
-    out.appendIf(std::move(referenced),
-                 [](const Decl &d) { return !std::holds_alternative<Comment>(d); });
+    out.appendWithout<Comment>(std::move(referenced));
   }
-}
-
-DeclList inlineDecl(Streams &streams, const Settings &settings, const Decl &decl) {
-  DeclList out;
-  inlineDeclInto(streams, settings, decl, out);
-  return out;
 }
 
 } // namespace quib

@@ -84,109 +84,6 @@ std::int64_t ribbonWidth(int pageWidth, float ribbonFraction) {
   return limited > 0 ? static_cast<std::int64_t>(limited) : 0;
 }
 
-/// Decides soft line breaks while the pieces stream by. A soft line break is
-/// written as a blank at once and turned into a line feed (same length) when
-/// the text behind it outgrows the line; until then the buffer is held back
-/// from the sink. Whether a later soft line break becomes a blank or a line
-/// break, the earlier one fits exactly when the column at the later one is
-/// within the limit, so no decision ever looks past the next break.
-class Layout final : public PieceWriter {
-public:
-  Layout(int pageWidth, float ribbonFraction, TextSink &sink)
-      // The indentation is always 0, so min(W - k, r - k + n) = limit - k.
-      : limit_(std::min<std::int64_t>(pageWidth, ribbonWidth(pageWidth, ribbonFraction))),
-        sink_(sink) {
-    buffer_.reserve(kChunkSize * 2);
-  }
-
-  void text(std::string_view text, std::size_t width) override {
-    column_ += static_cast<std::int64_t>(width);
-    if (pending_ != kNone && column_ > limit_)
-      breakPendingLine();
-    if (pending_ == kNone && text.size() >= kChunkSize) {
-      flush();
-      sink_.write(text);
-      return;
-    }
-    buffer_.append(text);
-    flushIfFull();
-  }
-
-  void lineBreak() override {
-    pending_ = kNone; // the stretch ended within the limit: its blank stays
-    buffer_.push_back('\n');
-    column_ = 0;
-    flushIfFull();
-  }
-
-  void closedLine(std::span<const std::string_view> texts) override {
-    // Nothing on this line waits for a decision, so the widths cannot matter:
-    // the texts are copied without measuring them, and the column starts again.
-    if (pending_ != kNone) {
-      PieceWriter::closedLine(texts);
-      return;
-    }
-    for (const std::string_view text : texts) {
-      if (text.size() >= kChunkSize) {
-        flush();
-        sink_.write(text);
-      } else {
-        buffer_.append(text);
-      }
-    }
-    buffer_.push_back('\n');
-    column_ = 0;
-    flushIfFull();
-  }
-
-  void softLineBreak() override {
-    pending_ = kNone; // an earlier blank stays: its stretch ended within the limit
-    if (column_ + 1 > limit_) {
-      buffer_.push_back('\n');
-      column_ = 0;
-    } else {
-      pending_ = buffer_.size();
-      pendingColumn_ = column_;
-      buffer_.push_back(' ');
-      column_ += 1;
-    }
-    flushIfFull();
-  }
-
-  void finish() {
-    pending_ = kNone;
-    flush();
-  }
-
-private:
-  // Large enough that the sink can pass most of a chunk on without copying it.
-  static constexpr std::size_t kChunkSize = 64 * 1024;
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-  void breakPendingLine() {
-    buffer_[pending_] = '\n';
-    column_ -= pendingColumn_ + 1;
-    pending_ = kNone;
-  }
-  void flushIfFull() {
-    if (pending_ == kNone && buffer_.size() >= kChunkSize)
-      flush();
-  }
-  void flush() {
-    if (!buffer_.empty()) {
-      sink_.write(buffer_);
-      buffer_.clear();
-    }
-  }
-
-  const std::int64_t limit_; // no line grows past this column at a soft line break
-  TextSink &sink_;
-  std::string buffer_;
-  std::int64_t column_ = 0;        // as if the pending soft line break were a blank
-  std::size_t pending_ = kNone;    // buffer offset of the undecided blank
-  std::int64_t pendingColumn_ = 0; // column before that blank
-};
-
 class StringSink final : public TextSink {
 public:
   explicit StringSink(std::string &out) : out_(out) {}
@@ -198,10 +95,127 @@ private:
 
 } // namespace
 
-void PieceWriter::closedLine(std::span<const std::string_view> texts) {
+namespace {
+// Large enough that the sink can pass most of a chunk on without copying it.
+constexpr std::size_t kChunkSize = 64 * 1024;
+// A held text shorter than this is copied behind the buffer rather than
+// handed to the sink on its own: a call costs more than copying it.
+constexpr std::size_t kShortText = 256;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+} // namespace
+
+PieceWriter::PieceWriter(int pageWidth, float ribbonFraction, TextSink &sink)
+    // The indentation is always 0, so min(W - k, r - k + n) = limit - k.
+    : limit_(std::min<std::int64_t>(pageWidth, ribbonWidth(pageWidth, ribbonFraction))),
+      sink_(sink), pending_(kNone) {
+  buffer_.reserve(kChunkSize * 2);
+}
+
+void PieceWriter::text(std::string_view text, std::size_t width) {
+  endHeld();
+  column_ += static_cast<std::int64_t>(width);
+  if (pending_ != kNone && column_ > limit_)
+    breakPendingLine();
+  if (pending_ == kNone && text.size() >= kChunkSize) {
+    flush();
+    sink_.write(text);
+    return;
+  }
+  buffer_.append(text);
+  flushIfFull();
+}
+
+void PieceWriter::lineBreak() {
+  endHeld();
+  pending_ = kNone; // the stretch ended within the limit: its blank stays
+  buffer_.push_back('\n');
+  column_ = 0;
+  flushIfFull();
+}
+
+void PieceWriter::closedLine(std::span<const std::string_view> texts, std::string_view lineFeed) {
+  assert(lineFeed == "\n");
+  if (pending_ != kNone) {
+    for (const std::string_view text : texts)
+      this->text(text, characterCount(text));
+    lineBreak();
+    return;
+  }
+  // Nothing on this line waits for a decision, so the widths cannot matter:
+  // the texts go on without measuring them, and the column starts again.
+  // Texts next to each other in memory join the held one, kept in locals.
+  const char *start = heldStart_;
+  std::size_t size = heldSize_;
+  const auto hold = [&](std::string_view text) {
+    if (text.empty())
+      return;
+    if (size != 0 && text.data() == start + size) {
+      size += text.size();
+      return;
+    }
+    heldStart_ = start;
+    heldSize_ = size;
+    endHeld();
+    start = text.data();
+    size = text.size();
+  };
   for (const std::string_view text : texts)
-    this->text(text, characterCount(text));
-  lineBreak();
+    hold(text);
+  hold(lineFeed);
+  heldStart_ = start;
+  heldSize_ = size;
+  column_ = 0;
+}
+
+void PieceWriter::softLineBreak() {
+  endHeld();
+  pending_ = kNone; // an earlier blank stays: its stretch ended within the limit
+  if (column_ + 1 > limit_) {
+    buffer_.push_back('\n');
+    column_ = 0;
+  } else {
+    pending_ = buffer_.size();
+    pendingColumn_ = column_;
+    buffer_.push_back(' ');
+    column_ += 1;
+  }
+  flushIfFull();
+}
+
+void PieceWriter::passHeldOn() {
+  const std::string_view held(heldStart_, heldSize_);
+  heldSize_ = 0;
+  if (held.size() < kShortText) {
+    buffer_.append(held);
+    flushIfFull();
+    return;
+  }
+  flush();
+  sink_.write(held);
+}
+
+void PieceWriter::breakPendingLine() {
+  buffer_[pending_] = '\n';
+  column_ -= pendingColumn_ + 1;
+  pending_ = kNone;
+}
+
+void PieceWriter::flushIfFull() {
+  if (pending_ == kNone && buffer_.size() >= kChunkSize)
+    flush();
+}
+
+void PieceWriter::flush() {
+  if (!buffer_.empty()) {
+    sink_.write(buffer_);
+    buffer_.clear();
+  }
+}
+
+void PieceWriter::finish() {
+  pending_ = kNone;
+  endHeld();
+  flush();
 }
 
 std::size_t characterCount(std::string_view utf8) {
@@ -262,7 +276,7 @@ Document operator+(Document first, Document second) {
 }
 
 void renderDocument(const Document &document, int pageWidth, float ribbonFraction, TextSink &sink) {
-  Layout layout(pageWidth, ribbonFraction, sink);
+  PieceWriter layout(pageWidth, ribbonFraction, sink);
   // Pieces still to write, the next on top; a concatenation is replaced by its
   // two sides, so nesting costs stack entries, not calls.
   std::vector<const DocumentNode *> todo;

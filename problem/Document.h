@@ -5,6 +5,7 @@
 #include "stream/TextSink.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -17,19 +18,55 @@ namespace detail {
 struct DocumentNode;
 } // namespace detail
 
-/// Receives the pieces of a Document in order. A text passed to `text` need
-/// only stay valid during the call.
+class Document;
+
+/// Lays out the pieces of a Document in order, as they stream by, and hands
+/// the text to a sink. A soft line break is written as a blank at once and
+/// turned into a line feed (same length) when the text behind it outgrows the
+/// line; until then the text is held back from the sink. Whether a later soft
+/// line break becomes a blank or a line break, the earlier one fits exactly
+/// when the column at the later one is within the limit, so no decision ever
+/// looks past the next break.
 class PieceWriter {
 public:
-  virtual ~PieceWriter() = default;
-  /// A text piece (or a character piece) `width` characters wide.
-  virtual void text(std::string_view text, std::size_t width) = 0;
-  virtual void lineBreak() = 0;
+  /// A text piece (or a character piece) `width` characters wide. `text` need
+  /// only stay valid during the call.
+  void text(std::string_view text, std::size_t width);
+  void lineBreak();
   /// A blank, or a line break where what follows up to the next break does not fit.
-  virtual void softLineBreak() = 0;
+  void softLineBreak();
   /// The text pieces `texts` and then a line break, with no soft line break
   /// between them: the same as a `text` call for each and a `lineBreak`.
-  virtual void closedLine(std::span<const std::string_view> texts);
+  /// `lineFeed` is the line break's "\n", wherever it stands. The texts (and
+  /// the line feed) must stay valid until rendering ends: pieces that lie next
+  /// to each other in memory go to the sink as one text from where they stand,
+  /// unless a soft line break still waits for its decision.
+  void closedLine(std::span<const std::string_view> texts, std::string_view lineFeed = "\n");
+
+private:
+  friend void renderDocument(const Document &document, int pageWidth, float ribbonFraction,
+                             TextSink &sink);
+  PieceWriter(int pageWidth, float ribbonFraction, TextSink &sink);
+  /// Passes the held text on: behind the buffer, or to the sink when it is long.
+  void endHeld() {
+    if (heldSize_ != 0)
+      passHeldOn();
+  }
+  void passHeldOn();
+  void breakPendingLine();
+  void flushIfFull();
+  void flush();
+  void finish();
+
+  const std::int64_t limit_; // no line grows past this column at a soft line break
+  TextSink &sink_;
+  std::string buffer_;
+  /// Text that goes to the sink behind `buffer_`, from where it stands.
+  const char *heldStart_ = nullptr;
+  std::size_t heldSize_ = 0;
+  std::int64_t column_ = 0;        // as if the pending soft line break were a blank
+  std::size_t pending_;            // buffer offset of the undecided blank, or kNone
+  std::int64_t pendingColumn_ = 0; // column before that blank
 };
 
 /// An immutable document. Copies share their pieces, so copying is cheap and

@@ -26,7 +26,8 @@ std::variant<DeclList, ParseError> parseString(std::string text) {
   ProblemParse parse = parseProblemText(*storage, "Input String");
   if (auto *error = std::get_if<ParseError>(&parse.outcome))
     return std::move(*error);
-  return DeclList(std::get<DeclSequence>(std::move(parse.outcome)), std::move(storage));
+  const std::string_view stored = *storage;
+  return DeclList(std::get<DeclSequence>(std::move(parse.outcome)), std::move(storage), stored);
 }
 
 std::variant<DeclList, ParseError> parseFile(Streams &streams, const std::string &path) {
@@ -42,7 +43,8 @@ std::variant<DeclList, ParseError> parseFile(Streams &streams, const std::string
     throw *file.failure;
   if (auto *report = std::get_if<ParseError>(&parse.outcome))
     return std::move(*report);
-  return DeclList(std::get<DeclSequence>(std::move(parse.outcome)), std::move(file.storage));
+  return DeclList(std::get<DeclSequence>(std::move(parse.outcome)), std::move(file.storage),
+                  file.text);
 }
 
 DeclList parseFileIO(Streams &streams, const std::string &path) {

@@ -1,8 +1,8 @@
 // Declarations as Documents: one block per declaration, one line per block.
 #include "problem/Printer.h"
 
+#include <cstdint>
 #include <string>
-#include <type_traits>
 
 namespace quib {
 
@@ -11,32 +11,51 @@ namespace {
 constexpr std::string_view kQuibKeyword = "QUIB";
 constexpr std::string_view kCommentKeyword = "COMMENT";
 
-// The numbers in plain decimal, separated by soft line breaks. The Document
-// owns their texts, kept blank-separated in one string rather than as a piece
-// each, so that a long reference costs little more than its digits.
-Document numberFill(const std::vector<ProblemNumber> &numbers) {
-  if (numbers.empty())
-    return {};
-  std::string texts;
-  for (const ProblemNumber &number : numbers) {
-    if (!texts.empty())
-      texts.push_back(' ');
-    number.appendDecimal(texts);
-  }
-  return Document::generated([texts = std::move(texts)](PieceWriter &out) {
-    std::string_view rest = texts;
-    for (auto blank = rest.find(' '); blank != std::string_view::npos; blank = rest.find(' ')) {
-      out.text(rest.substr(0, blank), blank);
-      out.softLineBreak();
-      rest.remove_prefix(blank + 1);
-    }
-    out.text(rest, rest.size());
-  });
-}
+/// The text a declaration was read from, to take the fixed pieces of its
+/// block from where they stand in it: a declaration written as it is printed
+/// then goes on as one text, from the "(" to the line feed behind it.
+class Source {
+public:
+  explicit Source(std::string_view text)
+      : start_(reinterpret_cast<std::uintptr_t>(text.data())), size_(text.size()),
+        text_(text.data()) {}
 
-// The pieces of prettyDecl(decl) and the line break behind it, written
-// straight to `out`; `digits` is scratch space reused from one number to the next.
-void writeDeclLine(PieceWriter &out, const Decl &decl, std::string &digits) {
+  /// Where `piece` stands in the text at `address`, or null if it does not.
+  [[nodiscard]] const char *standing(std::uintptr_t address, std::string_view piece) const {
+    const std::uintptr_t offset = address - start_; // wraps around in front of the text
+    if (offset > size_ || size_ - offset < piece.size())
+      return nullptr;
+    const char *there = text_ + offset;
+    for (std::size_t i = 0; i < piece.size(); ++i)
+      if (there[i] != piece[i])
+        return nullptr;
+    return there;
+  }
+  /// Where `piece` stands right in front of `text`, or null.
+  [[nodiscard]] const char *before(std::string_view text, std::string_view piece) const {
+    return standing(reinterpret_cast<std::uintptr_t>(text.data()) - piece.size(), piece);
+  }
+  /// `piece` as it stands `gap` bytes behind `text`, else `piece` itself.
+  [[nodiscard]] std::string_view behind(std::string_view text, std::string_view piece,
+                                        std::size_t gap = 0) const {
+    const char *there =
+        standing(reinterpret_cast<std::uintptr_t>(text.data()) + text.size() + gap, piece);
+    return there != nullptr ? std::string_view(there, piece.size()) : piece;
+  }
+
+private:
+  std::uintptr_t start_;
+  std::size_t size_;
+  const char *text_;
+};
+
+/// Writes the pieces of `decl` to `out`: "(", the keyword, " ", the body and
+/// ")", a reference's numbers separated by soft line breaks; then, when
+/// `endLine`, the line break behind them. `source` is the text the
+/// declaration was read from, if known; `digits` is scratch space reused from
+/// one number to the next.
+void writeDecl(PieceWriter &out, const Decl &decl, const Source &source, bool endLine,
+               std::string &digits) {
   if (const auto *reference = std::get_if<Quib>(&decl)) {
     out.text("(", 1);
     out.text(kQuibKeyword, kQuibKeyword.size());
@@ -51,15 +70,48 @@ void writeDeclLine(PieceWriter &out, const Decl &decl, std::string &digits) {
       out.text(digits, digits.size());
     }
     out.text(")", 1);
-    out.lineBreak();
-  } else if (const auto *comment = std::get_if<Comment>(&decl)) {
-    const std::string_view texts[] = {"(", kCommentKeyword, " ", comment->text, ")"};
-    out.closedLine(texts);
+    if (endLine)
+      out.lineBreak();
+    return;
+  }
+  // "(", the keyword and " " in front of the body, and ")" behind it, taken
+  // from where they stand in the source if they do.
+  std::string_view pieces[5];
+  std::string_view body;
+  const char *head = nullptr; // the "(" of a head that stands right in front of the body
+  if (const auto *comment = std::get_if<Comment>(&decl)) {
+    body = comment->text;
+    head = source.before(body, "(COMMENT ");
+    pieces[0] = head != nullptr ? std::string_view(head, 1) : "(";
+    pieces[1] =
+        head != nullptr ? std::string_view(head + 1, kCommentKeyword.size()) : kCommentKeyword;
+    pieces[2] = head != nullptr ? std::string_view(head + 8, 1) : " ";
   } else {
     const Other &other = std::get<Other>(decl);
-    const std::string_view texts[] = {"(", other.keyword(), " ", other.content(), ")"};
-    out.closedLine(texts);
+    body = other.content();
+    const char *open = source.before(other.keyword(), "(");
+    pieces[0] = open != nullptr ? std::string_view(open, 1) : "(";
+    pieces[1] = other.keyword();
+    pieces[2] = source.behind(other.keyword(), " ");
+    if (open != nullptr && pieces[2].data() + 1 == body.data())
+      head = open;
   }
+  pieces[3] = body;
+  pieces[4] = source.behind(body, ")");
+  if (!endLine) {
+    for (const std::string_view piece : pieces)
+      out.text(piece, characterCount(piece));
+    return;
+  }
+  const std::string_view lineFeed = source.behind(body, "\n", 1);
+  if (head != nullptr && pieces[4].data() == body.data() + body.size() &&
+      lineFeed.data() == pieces[4].data() + 1) {
+    // The whole line stands in the source as it is printed.
+    const std::string_view line[] = {std::string_view(head, lineFeed.data() - head)};
+    out.closedLine(line, lineFeed);
+    return;
+  }
+  out.closedLine(pieces, lineFeed);
 }
 
 } // namespace
@@ -70,17 +122,10 @@ Document prettyBlock(std::string_view keyword, Document body) {
 }
 
 Document prettyDecl(const Decl &decl) {
-  return std::visit(
-      [](const auto &variant) {
-        using Variant = std::decay_t<decltype(variant)>;
-        if constexpr (std::is_same_v<Variant, Quib>)
-          return prettyBlock(kQuibKeyword, numberFill(variant.numbers));
-        else if constexpr (std::is_same_v<Variant, Comment>)
-          return prettyBlock(kCommentKeyword, Document::textView(variant.text));
-        else
-          return prettyBlock(variant.keyword(), Document::textView(variant.content()));
-      },
-      decl);
+  return Document::generated([decl](PieceWriter &out) {
+    std::string digits;
+    writeDecl(out, decl, Source({}), false, digits);
+  });
 }
 
 Document prettyDecls(const DeclList &decls) {
@@ -88,8 +133,8 @@ Document prettyDecls(const DeclList &decls) {
     return {};
   return Document::generated([list = &decls](PieceWriter &out) {
     std::string digits;
-    for (const Decl &decl : *list)
-      writeDeclLine(out, decl, digits);
+    for (auto decl = list->begin(); decl != list->end(); ++decl)
+      writeDecl(out, *decl, Source(decl.text()), true, digits);
   });
 }
 

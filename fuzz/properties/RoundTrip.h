@@ -75,6 +75,15 @@ inline std::string print(const DeclList &decls) {
   return renderDocument(prettyDecls(decls), 400, 1.0f);
 }
 
+/// As print, through the Document of each declaration in turn: never from
+/// where the lines stand in the text.
+inline std::string printEach(const DeclList &decls) {
+  Document document;
+  for (const Decl &decl : decls)
+    document = std::move(document) + prettyDecl(decl) + Document::lineBreak();
+  return renderDocument(document, 400, 1.0f);
+}
+
 /// The violated property, or nothing when `text` behaves. Texts that are not
 /// well-formed UTF-8 never reach the parser and are accepted as they are.
 inline std::optional<std::string> checkRoundTrip(std::string text) {
@@ -90,6 +99,9 @@ inline std::optional<std::string> checkRoundTrip(std::string text) {
   if (decls.empty())
     return "a successful parse without declarations";
   const std::string printed = print(decls);
+  if (printed != printEach(decls))
+    return "printing the list differs from printing each declaration:\n" + printed + "--- and\n" +
+           printEach(decls);
   const auto second = parseString(printed);
   if (const auto *error = std::get_if<ParseError>(&second))
     return "the printed text does not parse:\n" + printed + "\n" + renderParseError(*error);

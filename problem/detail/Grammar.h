@@ -14,6 +14,8 @@
 #include "problem/detail/Combinators.h"
 #include "problem/detail/Scanners.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,16 +82,136 @@ inline constexpr auto parseDecl =
     choice(atomic(parseQuibDecl), choice(atomic(parseCommentDecl), parseOtherDecl));
 } // namespace general
 
-/// The general rule above, with a shortcut that yields the same outcome: when
-/// the declaration starts with "(", the other-declaration alternative consumes
-/// it and its outcome stands alone, success or failure; so where the character
-/// behind the "(" starts neither "QUIB" nor "COMMENT", those two alternatives
-/// (which would fail there without looking at the end of the text) are not run.
-inline constexpr auto parseDecl = [](Input &in, std::size_t at) {
-  if (at + 1 < in.text.size() && in.text[at] == '(' && in.text[at + 1] != 'Q' &&
-      in.text[at + 1] != 'C')
-    return parseOtherDecl(in, at);
-  return general::parseDecl(in, at);
+/// The declaration parser read straight off the text, for every declaration
+/// that is well-formed: the keyword decides the alternative that the general
+/// rule would take (a reference where the text is one, a comment where the
+/// keyword starts with "COMMENT", else an other declaration, whose "(" makes
+/// its outcome stand alone), the same scanners read the runs, and the carried
+/// report is that of the white space behind ")", as the general rule gives it.
+/// Wherever the text is not a well-formed declaration it gives up, and
+/// parseDecl runs the general rule from the start of the declaration.
+namespace direct {
+
+constexpr bool isAsciiSpace(char c) { return (c >= '\t' && c <= '\r') || c == ' '; }
+
+/// The end of the white space from `at`: the usual none or one ASCII character
+/// before a character that is none, else the general scan.
+inline std::size_t spacesEnd(std::string_view text, std::size_t at) {
+  if (at < text.size()) {
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) < 0x80 && !isAsciiSpace(c))
+      return at;
+    if (isAsciiSpace(c) && at + 1 < text.size() &&
+        static_cast<unsigned char>(text[at + 1]) < 0x80 && !isAsciiSpace(text[at + 1]))
+      return at + 1;
+  }
+  return WhiteSpaceClass::scan(text, at);
+}
+
+/// The end of a keyword from `at`: a few bytes looked at in turn, then the block scan.
+inline std::size_t keywordEnd(std::string_view text, std::size_t at) {
+  for (const std::size_t stop = std::min(text.size(), at + 8); at < stop; ++at) {
+    const char c = text[at];
+    if (c == ' ' || c == '(' || c == ')')
+      return at;
+  }
+  return scanToStop(text, at, true);
+}
+
+/// The stop of content from `at` (see findContentStop), a short run without
+/// "(" looked at in turn.
+inline BalancedStop contentStop(std::string_view text, std::size_t at) {
+  for (std::size_t i = at, stop = std::min(text.size(), at + 16); i < stop; ++i) {
+    if (text[i] == ')')
+      return {i, 0};
+    if (text[i] == '(')
+      return findContentStop(text, at);
+  }
+  return findContentStop(text, at);
+}
+
+/// The ")" that ends the content from `at`, or npos where the text ends first.
+inline std::size_t contentClose(std::string_view text, std::size_t at) {
+  const BalancedStop stop = contentStop(text, at);
+  return stop.depth == 0 && stop.offset < text.size() ? stop.offset : std::string_view::npos;
+}
+
+/// A declaration read directly up to its ")", or `close` npos where the
+/// general rule must read it.
+struct Shape {
+  std::size_t close = std::string_view::npos;
+  enum class Kind { Reference, Comment, Other } kind = Kind::Other;
+  std::string_view keyword;
+  std::string_view body;
+  std::vector<ProblemNumber> numbers;
+
+  [[nodiscard]] Decl decl() {
+    switch (kind) {
+    case Kind::Reference:
+      return Decl(std::in_place_type<Quib>, Quib{std::move(numbers)});
+    case Kind::Comment:
+      return Decl(std::in_place_type<Comment>, Comment{body});
+    case Kind::Other:
+      break;
+    }
+    return Decl(std::in_place_type<Other>, keyword, body);
+  }
+};
+
+/// A reference declaration's numbers from `at` (behind "QUIB") and the ")"
+/// behind them, if that is what stands there.
+inline bool reference(std::string_view text, std::size_t at, Shape &shape) {
+  std::size_t next = spacesEnd(text, at);
+  while (next < text.size() && DigitClass{}(static_cast<unsigned char>(text[next]))) {
+    const std::size_t digitsEnd = DigitClass::scan(text, next);
+    shape.numbers.push_back(ProblemNumber::fromDigits(text.substr(next, digitsEnd - next)));
+    next = spacesEnd(text, digitsEnd);
+  }
+  if (shape.numbers.empty() || next >= text.size() || text[next] != ')') {
+    shape.numbers.clear();
+    return false;
+  }
+  shape.kind = Shape::Kind::Reference;
+  shape.close = next;
+  return true;
+}
+
+inline Shape read(std::string_view text, std::size_t at) {
+  Shape shape;
+  if (at + 1 >= text.size() || text[at] != '(')
+    return shape;
+  const std::size_t keyword = at + 1;
+  const std::size_t keywordStop = keywordEnd(text, keyword);
+  if (keywordStop == keyword || keywordStop == text.size())
+    return shape;
+  shape.keyword = text.substr(keyword, keywordStop - keyword);
+  std::size_t body = keywordStop;
+  if (shape.keyword.starts_with("COMMENT")) {
+    shape.kind = Shape::Kind::Comment;
+    body = keyword + 7;
+  } else if (shape.keyword.starts_with("QUIB") && reference(text, keyword + 4, shape)) {
+    return shape;
+  }
+  body = spacesEnd(text, body);
+  shape.close = contentClose(text, body);
+  if (shape.close != std::string_view::npos)
+    shape.body = text.substr(body, shape.close - body);
+  return shape;
+}
+
+} // namespace direct
+
+/// The general rule, read directly where the declaration is well-formed.
+inline constexpr auto parseDecl = [](Input &in, std::size_t at) -> Result<Decl> {
+  direct::Shape shape = direct::read(in.text, at);
+  if (shape.close == std::string_view::npos)
+    return general::parseDecl(in, at);
+  // The white space behind ")", and what it carries, as `par` reads it.
+  const std::size_t next = direct::spacesEnd(in.text, shape.close + 1);
+  if (next == in.text.size())
+    in.reachedEnd = true;
+  const Label expected = next > shape.close + 1 ? Label::Space : Label::WhiteSpace;
+  return {true, true, next, shape.decl(), Report::unexpectedInput(next).relabelled(expected)};
 };
 
 inline constexpr auto parseProblem = sequence(

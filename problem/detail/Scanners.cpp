@@ -90,6 +90,12 @@ __attribute__((target("avx2"))) std::size_t contentStopAvx2(const char *data, st
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at));
     const __m256i opens = _mm256_cmpeq_epi8(chunk, open);
     const __m256i closes = _mm256_cmpeq_epi8(chunk, close);
+    if (_mm256_testz_si256(closes, closes)) {
+      // No ")" here, so no stop either: only the count of "(" matters.
+      depth += static_cast<std::size_t>(
+          std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(opens))));
+      continue;
+    }
     if (depth >= 32) {
       depth += static_cast<std::size_t>(
                    std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(opens)))) -

@@ -340,22 +340,42 @@ TEST(Grammar, Declarations) {
     EXPECT_EQ(declsOf(c.text), c.decls) << c.text;
 }
 
-TEST(Grammar, DeclarationShortcutKeepsEveryOutcomeOfTheGeneralRule) {
-  // The shortcut skips alternatives by the character behind "(": outcome,
-  // report and whether the end was asked for must not change.
-  const std::string texts[] = {"(FOO x)",  "(FOO x",   "(FOO",       "(F",          "(",
-                               "",         "x",        "(QUIB 1)",   "(QUIB",       "(Q",
-                               "(QX 1)",   "(C",       "(COMMENT x", "(COMMENT x)", "(COMMENT)",
-                               "(CAT x)",  "(COMMENT", "((x))",      "()",          "( x)",
-                               "(FOO x))", "(FOO (a",  "(\u00E9 x)", "(FOO x) y",   ")"};
+TEST(Grammar, DirectReadingKeepsEveryOutcomeOfTheGeneralRule) {
+  // parseDecl reads well-formed declarations straight off the text and hands
+  // everything else to the general rule: outcome, value, report and whether
+  // the end was asked for must be those of the general rule, whatever the
+  // shape, the white space (ASCII or not) and what follows.
+  const std::string longWord = repeated("k", 20);
+  const std::string longBody = repeated("b", 40);
+  const std::string texts[] = {
+      // other declarations, and what follows their ")"
+      "(FOO x)", "(FOO x)\n(B y)", "(FOO x) (B y)", "(FOO x)(B y)", "(FOO x)\n", "(FOO x)\n ",
+      "(FOO x)\t\n(B)", "(FOO x)\u00a0(B)", "(FOO x)\u3000", "(FOO x)\u0085", "(FOO x) y",
+      "(FOO x))", "(FOO)", "(FOO )", "(FOO  x)", "(FOO\tx)", "(FOO\u00a0x)", "(FOO \u00a0x)",
+      "(FOO \u2028x)", "(FOO x )", "(FOO a (b (c)) d)", "(FOO(bar))", "(FOO ()", "(\tFOO x)",
+      "(\u00e9 x)", "(A\xff b)", "(" + longWord + " x)", "(" + longWord + "(x))",
+      "(" + longWord + ")", "(FOO " + longBody + ")", "(FOO " + longBody + "(x)" + longBody + ")",
+      "(FOO " + longBody + "(" + longBody, "(FOO a\n\tb )", "(FOO x\r\n)\r\n",
+      // references, and texts that start like one
+      "(QUIB 1)", "(QUIB12)", "(QUIB 1 2 3)", "(QUIB 007 8)", "(QUIB 1 2 )", "(QUIB\t1)",
+      "(QUIB\n 1\n 2)", "(QUIB\u00a01)", "(QUIB 1\u3000)", "(QUIB " + repeated("9", 40) + ")",
+      "(QUIB)", "(QUIB )", "(QUIB x)", "(QUIB 1 x)", "(QUIB 1,2)", "(QUIBS 1)", "(QUIB1x)",
+      "(QUIB(1))", "(QUIB 1(2))", "(quib 1)", "(QUI 1)", "(QX 1)", "(QUIB 1", "(QUIB 1 2", "(QUIB",
+      "(QUI", "(Q", "(QUIB 1) ", "(QUIB 1)x",
+      // comments, and texts that start like one
+      "(COMMENT)", "(COMMENT x)", "(COMMENTS x)", "(COMMENTARY x)", "(COMMENT\tx)", "(COMMENT  x )",
+      "(COMMENT\u00a0x)", "(COMMENT a (b) c )", "(COMMENT ())", "(COMMEN x)", "(COMMENT",
+      "(COMMENT x", "(COMMENT (x)", "(C", "(CAT x)", "(COMMENT x)\n",
+      // no declaration at all
+      "", "x", ")", "(", "()", "( x)", "(FOO", "(FOO ", "(FOO x", "(FOO (a", "(FOO (a)", "\n(A a)"};
   for (const std::string &text : texts) {
-    Input shortcut{text};
+    Input direct{text};
     Input general{text};
     EXPECT_EQ(runBlock(detail::parseDecl, text), runBlock(detail::general::parseDecl, text))
         << text;
-    (void)detail::parseDecl(shortcut, 0);
+    (void)detail::parseDecl(direct, 0);
     (void)detail::general::parseDecl(general, 0);
-    EXPECT_EQ(shortcut.reachedEnd, general.reachedEnd) << text;
+    EXPECT_EQ(direct.reachedEnd, general.reachedEnd) << text;
   }
 }
 
@@ -468,7 +488,7 @@ TEST(Grammar, DeepNestingNeedsNoStack) {
     auto &j = *static_cast<Job *>(argument);
     const auto closed = parseProblemText(j.closed, "in.trs");
     if (const auto *decls = std::get_if<DeclSequence>(&closed.outcome))
-      j.closedDecls = show(decls->front());
+      j.closedDecls = show(*decls->begin());
     const auto open = parseProblemText(j.open, "in.trs");
     if (const auto *error = std::get_if<ParseError>(&open.outcome))
       j.openReport = renderParseError(*error);

@@ -1,9 +1,15 @@
 // Declarations printed and laid out as the output file shows them.
 #include "problem/Printer.h"
+#include "problem/Parse.h"
+#include "stream/OutputStream.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace quib {
@@ -33,7 +39,10 @@ std::string joined(int first, int last) {
 }
 
 DeclList list(std::vector<Decl> decls) {
-  return DeclList(DeclSequence(decls.begin(), decls.end()), nullptr);
+  DeclList out;
+  for (Decl &decl : decls)
+    out.push_back(std::move(decl));
+  return out;
 }
 
 std::string render(const DeclList &decls) { return renderDocument(prettyDecls(decls), 400, 1.0f); }
@@ -159,6 +168,70 @@ TEST(Printer, ListAndSingleDeclarationsAgree) {
                 renderDocument(joinedDocs, width, fraction))
           << width << " " << fraction;
     }
+}
+
+/// The write calls an output stream makes (each one's bytes) while `write`
+/// runs and the stream is closed, and the failure that ended it, if any: a
+/// socket that keeps message boundaries shows every call.
+struct Writes {
+  std::vector<std::string> calls;
+  std::string failure;
+  friend bool operator==(const Writes &, const Writes &) = default;
+};
+
+Writes writesOf(const Codec &codec, const std::function<void(OutputStream &)> &write) {
+  int ends[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+  Writes writes;
+  std::thread reader([&writes, end = ends[1]] {
+    std::string chunk(1 << 16, '\0');
+    ssize_t n;
+    while ((n = ::recv(end, chunk.data(), chunk.size(), 0)) > 0)
+      writes.calls.emplace_back(chunk.data(), static_cast<std::size_t>(n));
+  });
+  {
+    OutputStream out(ends[0], "out.trs", FailedStream::File, codec); // closes the socket
+    try {
+      write(out);
+      out.close();
+    } catch (const IoFailure &failure) {
+      writes.failure = failure.message(codec);
+    }
+  }
+  reader.join();
+  ::close(ends[1]);
+  return writes;
+}
+
+TEST(Printer, LinesFromTheTextWriteWhatTheGeneralRendererWrites) {
+  // Lines that stand in the text as they are printed go on from where they
+  // stand; the blocks written, and where an unencodable character stops the
+  // output, must be those of the Document built declaration by declaration.
+  std::string text = "(COMMENT first)\n(QUIB 1 2)\n(A a)(B b) (C c)\n(D  d)\n(E\te)\n(F)\n";
+  text += "(COMMENT\tx)\n(COMMENT  y)\n(QUIB " + joined(1, 300) + ")\n";
+  for (int i = 0; i < 3000; ++i) // many short lines, written as they stand
+    text += "(K" + std::to_string(i % 10) + " v" + std::to_string(i) + ")\n";
+  // ASCII output stops at the first other character, after some blocks.
+  text += "(G (g) \u00e9)\n(BIG " + std::string(30'000, 'z') + ")\n(AFTER x)(LAST y)";
+  const DeclList decls = std::get<DeclList>(parseString(text));
+  Document general;
+  for (const Decl &decl : decls)
+    general = std::move(general) + prettyDecl(decl) + Document::lineBreak();
+
+  const auto writer = [](const Document &document) {
+    return [&document](OutputStream &out) {
+      renderDocument(document, 400, 1.0f, out);
+      out.write("\n");
+    };
+  };
+  const auto utf8 = Codec::forCodesetName("UTF-8");
+  const auto ascii = Codec::forCodesetName("ANSI_X3.4-1968");
+  for (const Codec *codec : {utf8.get(), ascii.get()}) {
+    const Writes expected = writesOf(*codec, writer(general));
+    EXPECT_EQ(writesOf(*codec, writer(prettyDecls(decls))), expected);
+    EXPECT_GE(expected.calls.size(), 4u);
+    EXPECT_EQ(expected.failure.empty(), codec == utf8.get()) << expected.failure;
+  }
 }
 
 TEST(Printer, BlockOfAnyKeywordAndBody) {
