@@ -1,6 +1,8 @@
 // Documents and their layout.
 #include "problem/Document.h"
 
+#include "stream/Utf8.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -200,49 +202,28 @@ private:
 
 void PieceWriter::closedLine(std::span<const std::string_view> texts) {
   for (const std::string_view text : texts)
-    this->text(text, characterCount(text));
+    this->text(text, utf8::characterCount(text));
   lineBreak();
-}
-
-std::size_t characterCount(std::string_view utf8) {
-  // Every byte but a continuation byte starts a character.
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  }));
 }
 
 Document Document::character(char32_t character) {
   assert(character != U'\n' && character <= 0x10FFFF);
-  std::string utf8;
-  if (character < 0x80) {
-    utf8.push_back(static_cast<char>(character));
-  } else if (character < 0x800) {
-    utf8.push_back(static_cast<char>(0xC0 | (character >> 6)));
-    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  } else if (character < 0x10000) {
-    utf8.push_back(static_cast<char>(0xE0 | (character >> 12)));
-    utf8.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  } else {
-    utf8.push_back(static_cast<char>(0xF0 | (character >> 18)));
-    utf8.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  }
-  return Document(makeNode(detail::OwnedText{std::move(utf8), 1}));
+  std::string text;
+  utf8::append(text, character);
+  return Document(makeNode(detail::OwnedText{std::move(text), 1}));
 }
 
 Document Document::text(std::string text) {
   if (text.empty())
     return {};
-  const std::size_t width = characterCount(text);
+  const std::size_t width = utf8::characterCount(text);
   return Document(makeNode(detail::OwnedText{std::move(text), width}));
 }
 
 Document Document::textView(std::string_view text) {
   if (text.empty())
     return {};
-  return Document(makeNode(detail::BorrowedText{text, characterCount(text)}));
+  return Document(makeNode(detail::BorrowedText{text, utf8::characterCount(text)}));
 }
 
 Document Document::lineBreak() { return Document(makeNode(detail::LineBreak{})); }

@@ -3,6 +3,7 @@
 #include "stream/Codec.h"
 
 #include "stream/IoFailure.h"
+#include "stream/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -10,267 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <langinfo.h>
 
 namespace quib {
 namespace {
 
 using Bytes = const unsigned char *;
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-/// Length of the leading run of bytes below 0x80, checked 16 bytes at a time.
-std::size_t asciiPrefix(Bytes s, std::size_t n) {
-  std::size_t i = 0;
-  while (i + 16 <= n) {
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, s + i, 8);
-    std::memcpy(&b, s + i + 8, 8);
-    if (((a | b) & kHighBits) != 0)
-      break;
-    i += 16;
-  }
-  while (i < n && s[i] < 0x80)
-    ++i;
-  return i;
-}
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-/// Length of the leading well-formed UTF-8 of `s`: no overlong forms, no
-/// surrogates, nothing above U+10FFFF, no sequence cut off at the end.
-std::size_t validUtf8Prefix(Bytes s, std::size_t n) {
-  std::size_t i = 0;
-  while (true) {
-    i += asciiPrefix(s + i, n - i);
-    if (i == n)
-      return n;
-    const unsigned char c = s[i];
-    if (c < 0xC2 || c > 0xF4)
-      return i;
-    if (c < 0xE0) {
-      if (i + 1 >= n || !isContinuation(s[i + 1]))
-        return i;
-      i += 2;
-      continue;
-    }
-    if (i + 1 >= n)
-      return i;
-    const unsigned char second = s[i + 1];
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c == 0xE0)
-      low = 0xA0;
-    else if (c == 0xED)
-      high = 0x9F;
-    else if (c == 0xF0)
-      low = 0x90;
-    else if (c == 0xF4)
-      high = 0x8F;
-    if (second < low || second > high)
-      return i;
-    const std::size_t length = c < 0xF0 ? 3 : 4;
-    if (i + length > n)
-      return i;
-    for (std::size_t k = 2; k < length; ++k)
-      if (!isContinuation(s[i + k]))
-        return i;
-    i += length;
-  }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUIB_UTF8_AVX2 1
-
-// Block validation of UTF-8, 32 bytes at a time: each byte is classified by its
-// own high nibble and by the two nibbles of the byte before it, through three
-// 16-entry tables whose entries are bit sets of the error kinds the pair could
-// show; a pair is wrong when all three agree on a kind. Continuation bytes that
-// the lead two or three places back requires are checked apart. The checks see
-// every pair and every lead once, so a text passes exactly when it is
-// well-formed (apart from a sequence cut off at the very end, left to the
-// caller).
-namespace avx2 {
-
-constexpr std::uint8_t kTooShort = 1 << 0;     // lead or ASCII, then a lead or ASCII behind a lead
-constexpr std::uint8_t kTooLong = 1 << 1;      // ASCII, then a continuation
-constexpr std::uint8_t kOverlong3 = 1 << 2;    // E0, then 80..9F
-constexpr std::uint8_t kTooLarge = 1 << 3;     // F4..FF, then 90..BF
-constexpr std::uint8_t kSurrogate = 1 << 4;    // ED, then A0..BF
-constexpr std::uint8_t kOverlong2 = 1 << 5;    // C0 or C1, then a continuation
-constexpr std::uint8_t kTooLarge1000 = 1 << 6; // F5..FF, then 80..8F
-constexpr std::uint8_t kOverlong4 = 1 << 6;    // F0, then 80..8F
-constexpr std::uint8_t kTwoConts = 1 << 7;     // a continuation, then a continuation
-constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
-
-__attribute__((target("avx2"))) inline __m256i table(std::uint8_t const (&t)[16]) {
-  const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
-  return _mm256_broadcastsi128_si256(half);
-}
-
-constexpr std::uint8_t kFirstHigh[16] = {kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTwoConts,
-                                         kTwoConts,
-                                         kTwoConts,
-                                         kTwoConts,
-                                         kTooShort | kOverlong2,
-                                         kTooShort,
-                                         kTooShort | kOverlong3 | kSurrogate,
-                                         kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
-constexpr std::uint8_t kFirstLow[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-                                        kCarry | kOverlong2,
-                                        kCarry,
-                                        kCarry,
-                                        kCarry | kTooLarge,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000};
-constexpr std::uint8_t kSecondHigh[16] = {
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort};
-
-/// The offset of the first 32-byte block, from the start, in which an error
-/// shows (or the offset where whole blocks run out): everything before the
-/// start of the sequence that holds the byte in front of it is well-formed.
-__attribute__((target("avx2"))) std::size_t firstSuspectBlock(Bytes s, std::size_t n) {
-  const __m256i firstHigh = table(kFirstHigh);
-  const __m256i firstLow = table(kFirstLow);
-  const __m256i secondHigh = table(kSecondHigh);
-  const __m256i lowNibble = _mm256_set1_epi8(0x0F);
-  const __m256i thirdBound = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
-  const __m256i fourthBound = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
-  const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
-  __m256i previous = _mm256_setzero_si256();
-  std::size_t at = 0;
-  for (; at + 32 <= n; at += 32) {
-    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + at));
-    // The bytes 1, 2 and 3 places back, across the block boundary.
-    const __m256i shifted = _mm256_permute2x128_si256(previous, input, 0x21);
-    const __m256i prev1 = _mm256_alignr_epi8(input, shifted, 15);
-    const __m256i prev2 = _mm256_alignr_epi8(input, shifted, 14);
-    const __m256i prev3 = _mm256_alignr_epi8(input, shifted, 13);
-    const __m256i kinds = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(
-                             firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowNibble)),
-                         _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, lowNibble))),
-        _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble)));
-    const __m256i mustContinue = _mm256_and_si256(
-        _mm256_or_si256(_mm256_subs_epu8(prev2, thirdBound), _mm256_subs_epu8(prev3, fourthBound)),
-        high);
-    const __m256i error = _mm256_xor_si256(mustContinue, kinds);
-    if (!_mm256_testz_si256(error, error))
-      return at;
-    previous = input;
-  }
-  return at;
-}
-
-} // namespace avx2
-#endif
-
-/// Length of the leading well-formed UTF-8: whole blocks checked in bulk where
-/// the processor can, then byte by byte from the start of the sequence that
-/// the first suspect block (or the tail) continues.
-std::size_t fastUtf8Prefix(Bytes s, std::size_t n) {
-#if defined(QUIB_UTF8_AVX2)
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-  if (hasAvx2 && n >= 64) {
-    const std::size_t suspect = avx2::firstSuspectBlock(s, n);
-    std::size_t start = suspect;
-    // Back to the lead (or ASCII byte) of the sequence holding the byte before.
-    if (start > 0) {
-      --start;
-      for (int k = 0; k < 3 && start > 0 && isContinuation(s[start]); ++k)
-        --start;
-    }
-    return start + validUtf8Prefix(s + start, n - start);
-  }
-#endif
-  return validUtf8Prefix(s, n);
-}
-
-/// Reads one code point of internal text (UTF-8 that may hold surrogates).
-/// Returns its length, 0 when the text is malformed there.
-std::size_t nextCodePoint(std::string_view text, std::size_t i, char32_t &cp) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t length;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  if (c >= 0xC2 && c < 0xE0) {
-    length = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c < 0xF0) {
-    length = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size())
-    return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto d = static_cast<unsigned char>(text[i + k]);
-    if (!isContinuation(d))
-      return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  return length;
-}
-
-void appendUtf8(std::string &out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
@@ -319,7 +65,7 @@ public:
 class Utf8Codec final : public Codec {
 public:
   Decoded decode(std::string_view bytes) const override {
-    return inPlace(bytes, fastUtf8Prefix(reinterpret_cast<Bytes>(bytes.data()), bytes.size()));
+    return inPlace(bytes, utf8::validPrefix(bytes));
   }
   std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<Utf8Encoder>(); }
 };
@@ -329,14 +75,14 @@ public:
 class AsciiEncoder final : public VerbatimEncoder {
 public:
   std::size_t verbatimPrefix(std::string_view text) const override {
-    return asciiPrefix(reinterpret_cast<Bytes>(text.data()), text.size());
+    return utf8::asciiPrefix(text);
   }
 };
 
 class AsciiCodec final : public Codec {
 public:
   Decoded decode(std::string_view bytes) const override {
-    return inPlace(bytes, asciiPrefix(reinterpret_cast<Bytes>(bytes.data()), bytes.size()));
+    return inPlace(bytes, utf8::asciiPrefix(bytes));
   }
   std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<AsciiEncoder>(); }
 };
@@ -347,11 +93,10 @@ public:
 template <class Put> std::size_t encodeEach(std::string_view text, Put put) {
   std::size_t i = 0;
   while (i < text.size()) {
-    char32_t cp;
-    const std::size_t length = nextCodePoint(text, i, cp);
-    if (length == 0 || !put(cp))
+    const utf8::NextCharacter next = utf8::decode(text, i, utf8::Surrogates::Allowed);
+    if (next.length == 0 || !put(next.character))
       return i;
-    i += length;
+    i += next.length;
   }
   return i;
 }
@@ -376,7 +121,7 @@ public:
     Decoded result;
     result.owned.reserve(bytes.size());
     for (const char c : bytes)
-      appendUtf8(result.owned, static_cast<unsigned char>(c));
+      utf8::append(result.owned, static_cast<unsigned char>(c));
     result.text = result.owned;
     result.consumed = bytes.size();
     return result;
@@ -468,7 +213,7 @@ public:
       }
       if (isSurrogate(cp) || cp > 0x10FFFF)
         break;
-      appendUtf8(result.owned, cp);
+      utf8::append(result.owned, cp);
       i += length;
     }
     result.text = result.owned;
@@ -606,7 +351,7 @@ std::string Codec::decodeFileName(std::string_view bytes) const {
       break;
     // A byte that does not decode stays visible as a lone surrogate that no
     // encoder accepts, so it is dropped wherever the name is shown.
-    appendUtf8(out, 0xDC00 + static_cast<unsigned char>(bytes[part.consumed]));
+    utf8::append(out, 0xDC00 + static_cast<unsigned char>(bytes[part.consumed]));
     bytes.remove_prefix(part.consumed + 1);
   }
   return out;
@@ -619,15 +364,25 @@ std::string Codec::encodeDroppingUnencodable(std::string_view text) const {
     const std::size_t done = encoder->encode(text, out);
     if (done == text.size())
       break;
-    char32_t cp;
-    const std::size_t length = nextCodePoint(text, done, cp);
-    text.remove_prefix(done + std::max<std::size_t>(length, 1));
+    text.remove_prefix(done + utf8::decodeLenient(text, done, utf8::Surrogates::Allowed).length);
   }
   return out;
 }
 
 bool Codec::encodeStrict(std::string_view text, std::string &out) const {
   return newEncoder()->encode(text, out) == text.size();
+}
+
+std::string withoutUndecodableBytes(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8::NextCharacter next = utf8::decodeLenient(text, at, utf8::Surrogates::Allowed);
+    if (next.character < 0xDC80 || next.character > 0xDCFF)
+      kept.append(text.substr(at, next.length));
+    at += next.length;
+  }
+  return kept;
 }
 
 } // namespace quib

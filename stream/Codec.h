@@ -66,4 +66,8 @@ public:
   [[nodiscard]] bool encodeStrict(std::string_view text, std::string &out) const;
 };
 
+/// Drops the stand-ins for undecodable bytes (U+DC80..U+DCFF) that
+/// `decodeFileName` leaves, so that a name can always be shown.
+[[nodiscard]] std::string withoutUndecodableBytes(std::string_view text);
+
 } // namespace quib
