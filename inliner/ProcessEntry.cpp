@@ -98,14 +98,18 @@ void writeReportLine(const std::string &programName, std::string_view text) {
 /// What the failure rule needs once the job has ended.
 class Ending {
 public:
-  Ending(std::string programName, const Codec &codec, OutputStream &out)
-      : programName_(std::move(programName)), codec_(codec), out_(out) {}
+  Ending(std::string programName, const Codec &codec, OutputStream &out, ErrorStream &err)
+      : programName_(std::move(programName)), codec_(codec), out_(out), err_(err) {}
 
-  /// Flushes standard output, ignoring failures; standard error is unbuffered,
-  /// so nothing ever waits there.
+  /// Flushes standard output, then standard error, ignoring failures. Standard
+  /// error is unbuffered: only a character that its converter holds back waits there.
   void flushStreams() const {
     try {
       out_.flush();
+    } catch (...) {
+    }
+    try {
+      err_.flush();
     } catch (...) {
     }
   }
@@ -185,6 +189,7 @@ private:
   std::string programName_;
   const Codec &codec_;
   OutputStream &out_;
+  ErrorStream &err_;
 };
 
 } // namespace
@@ -210,7 +215,7 @@ void runTopLevel(int argc, char **argv, Job job) {
   OutputStream standardOutput(STDOUT_FILENO, "<stdout>", FailedStream::StandardOutput, *codec);
   ErrorStream standardError(STDERR_FILENO, *codec);
   Streams streams{*codec, standardOutput, standardError, openFiles};
-  const Ending ending(programName, *codec, standardOutput);
+  const Ending ending(programName, *codec, standardOutput, standardError);
   try {
     Process process{std::move(programName),
                     std::vector<std::string>(argv + std::min(argc, 1), argv + argc), streams};

@@ -17,17 +17,31 @@ void ErrorStream::write(std::string_view text) {
   while (i < text.size()) {
     const std::size_t length = utf8::decodeLenient(text, i, utf8::Surrogates::Allowed).length;
     bytes.clear();
-    if (encoder_->encode(text.substr(i, length), bytes) != length)
+    const bool encoded = encoder_->encode(text.substr(i, length), bytes) == length;
+    // A character released in front of one that cannot be encoded is written.
+    writeBytes(bytes);
+    if (!encoded)
       throw IoFailure{FailedStream::StandardError,
                       IoFailureKind::InvalidArgument,
                       "hPutChar",
                       "invalid character",
                       std::nullopt,
                       "<stderr>"};
-    if (const int error = detail::writeAll(fd_, bytes.data(), bytes.size()); error != 0)
-      throw IoFailure::fromErrorNumber(error, "hPutChar", "<stderr>", FailedStream::StandardError);
     i += length;
   }
+}
+
+void ErrorStream::flush() {
+  std::string bytes;
+  encoder_->finish(bytes);
+  writeBytes(bytes);
+}
+
+void ErrorStream::writeBytes(const std::string &bytes) const {
+  if (bytes.empty())
+    return;
+  if (const int error = detail::writeAll(fd_, bytes.data(), bytes.size()); error != 0)
+    throw IoFailure::fromErrorNumber(error, "hPutChar", "<stderr>", FailedStream::StandardError);
 }
 
 } // namespace quib

@@ -94,8 +94,10 @@ void OutputStream::writeBuffered(bool all, const char *operation) {
 }
 
 void OutputStream::flush() {
-  if (!closed_)
-    writeBuffered(true, "commitBuffer");
+  if (closed_)
+    return;
+  encoder_->finish(buffer_);
+  writeBuffered(true, "commitBuffer");
 }
 
 void OutputStream::close() {
@@ -104,6 +106,7 @@ void OutputStream::close() {
   closed_ = true;
   int error = 0;
   try {
+    encoder_->finish(buffer_);
     writeBuffered(true, "hClose");
   } catch (...) {
     ::close(fd_);
