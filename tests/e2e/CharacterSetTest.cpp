@@ -184,7 +184,9 @@ std::vector<HeldBackRun> heldBackRuns(const CharacterSet &set) {
   // The held-back character at bytes 8190 and on of the output, so that the
   // first 8192-byte block ends right behind it (or inside it).
   const std::string atByte8190 = "(COMMENT " + std::string(8190 - 9, 'a') + held + "z)";
-  std::string pairs = "(COMMENT a";
+  // Pairs from byte 9 on: under BIG5-HKSCS one straddles bytes 8191 and 8192
+  // of the output, and blocks of text end inside others.
+  std::string pairs = "(COMMENT ";
   for (int i = 0; i < 6000; ++i)
     pairs += set.pair;
   pairs += ")";
