@@ -3,7 +3,7 @@
 
 #include "cli/HelpFormat.h"
 #include "cli/HelpText.h"
-#include "cli/Text.h"
+#include "stream/Utf8.h"
 
 namespace quib {
 namespace {
@@ -105,10 +105,9 @@ private:
       if (chosen == nullptr) {
         // The letter is a character, which may take several bytes.
         const std::string shown = text(letters);
-        std::size_t end = 0;
-        if (!shown.empty())
-          detail::nextCharacter(shown, end);
-        return fail("Unknown flag: -" + shown.substr(0, end));
+        return fail(
+            "Unknown flag: -" +
+            shown.substr(0, utf8::decodeLenient(shown, 0, utf8::Surrogates::Allowed).length));
       }
       const std::string_view tail = letters.substr(1);
       if (chosen->field) {

@@ -1,7 +1,7 @@
 // Reading the help format words.
 #include "cli/HelpFormat.h"
 
-#include "cli/Text.h"
+#include "stream/Utf8.h"
 
 #include <limits>
 #include <string>
@@ -48,13 +48,14 @@ std::optional<HelpFormat> parseHelpFormat(std::string_view value) {
   HelpFormat format;
   std::string word;
   for (std::size_t at = 0; at <= value.size();) {
-    char32_t c = U' ';
+    // The end of the value ends the last word as a blank would.
+    const utf8::NextCharacter next = at < value.size()
+                                         ? utf8::decodeLenient(value, at, utf8::Surrogates::Allowed)
+                                         : utf8::NextCharacter{U' ', 1};
+    const char32_t c = next.character;
     const std::size_t start = at;
-    if (at < value.size())
-      c = detail::nextCharacter(value, at);
-    else
-      ++at;
-    if (c == U':' || c == U',' || detail::isWhiteSpace(c)) {
+    at += next.length;
+    if (c == U':' || c == U',' || utf8::isWhiteSpace(c)) {
       if (!word.empty() && !applyWord(word, format))
         return std::nullopt;
       word.clear();

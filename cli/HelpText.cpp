@@ -2,7 +2,7 @@
 #include "cli/HelpText.h"
 
 #include "cli/Completion.h"
-#include "cli/Text.h"
+#include "stream/Utf8.h"
 
 #include <algorithm>
 #include <map>
@@ -18,24 +18,25 @@ struct Chunk {
   std::int64_t spaceAfter = 0;
 };
 
+/// The character at `at` of help text, which may hold the stand-ins of undecodable bytes.
+utf8::NextCharacter characterAt(std::string_view text, std::size_t at) {
+  return utf8::decodeLenient(text, at, utf8::Surrogates::Allowed);
+}
+
 Chunk readChunk(std::string_view line, std::size_t &at) {
   Chunk chunk;
   const std::size_t start = at;
-  while (at < line.size()) {
-    const std::size_t before = at;
-    if (isWhiteSpace(nextCharacter(line, at))) {
-      at = before;
+  for (utf8::NextCharacter next{}; at < line.size(); at += next.length) {
+    next = characterAt(line, at);
+    if (utf8::isWhiteSpace(next.character))
       break;
-    }
     ++chunk.runLength;
   }
   chunk.run = line.substr(start, at - start);
-  while (at < line.size()) {
-    const std::size_t before = at;
-    if (!isWhiteSpace(nextCharacter(line, at))) {
-      at = before;
+  for (utf8::NextCharacter next{}; at < line.size(); at += next.length) {
+    next = characterAt(line, at);
+    if (!utf8::isWhiteSpace(next.character))
       break;
-    }
     ++chunk.spaceAfter;
   }
   return chunk;
@@ -86,10 +87,10 @@ namespace {
 std::size_t leadingSpace(std::string_view text, std::size_t &characters) {
   std::size_t at = 0;
   characters = 0;
-  while (at < text.size()) {
-    const std::size_t before = at;
-    if (!detail::isWhiteSpace(detail::nextCharacter(text, at)))
-      return before;
+  for (utf8::NextCharacter next{}; at < text.size(); at += next.length) {
+    next = detail::characterAt(text, at);
+    if (!utf8::isWhiteSpace(next.character))
+      return at;
     ++characters;
   }
   return at;
@@ -106,7 +107,7 @@ ColumnWidths columnWidths(const std::vector<HelpItem> &items) {
     std::vector<std::size_t> &columns = widths[row->cells.size()];
     columns.resize(row->cells.size() - 1);
     for (std::size_t i = 0; i + 1 < row->cells.size(); ++i)
-      columns[i] = std::max(columns[i], detail::characterCount(row->cells[i]));
+      columns[i] = std::max(columns[i], utf8::characterCount(row->cells[i]));
   }
   return widths;
 }
@@ -126,7 +127,7 @@ void renderRow(const HelpRow &row, const std::vector<std::size_t> &widths, std::
   std::size_t indent = 0;
   for (std::size_t i = 0; i + 1 < row.cells.size(); ++i) {
     front += row.cells[i];
-    front.append(widths[i] - detail::characterCount(row.cells[i]), ' ');
+    front.append(widths[i] - utf8::characterCount(row.cells[i]), ' ');
     indent += widths[i];
   }
   const std::string &last = row.cells.back();

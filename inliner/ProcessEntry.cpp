@@ -139,7 +139,7 @@ public:
   /// Ends the process the way `ending` says, each step once, in this order.
   [[noreturn]] void finish(RunEnding ending) const {
     flushStandardOutput();
-    // Standard error is unbuffered: nothing waits there.
+    flushStandardError();
     if (interruptRecorded())
       ending = RunEnding::interrupted(); // the interrupt outranks what else ended the run
     writeReportLine(ending);
@@ -164,6 +164,17 @@ private:
       } catch (...) {
         return;
       }
+    }
+  }
+
+  /// Standard error is unbuffered: only a character that its converter holds
+  /// back (it may combine with a next one) waits there. Failures are ignored.
+  void flushStandardError() const {
+    if (streams_ == nullptr)
+      return;
+    try {
+      streams_->standardError.flush();
+    } catch (...) {
     }
   }
 

@@ -3,7 +3,6 @@
 #include "inliner/Settings.h"
 
 #include "cli/ArgumentFiles.h"
-#include "cli/Text.h"
 #include "stream/ExitRequest.h"
 #include "stream/FileInput.h"
 #include "stream/IoFailure.h"
@@ -41,15 +40,17 @@ Settings getSettings(Process &process) {
   const std::vector<std::string> arguments = expandArgumentFiles(
       process.arguments,
       [&streams](const std::string &path) { return readArgumentFile(path, streams); }, toText);
-  // Bytes of the name or an argument that do not decode are left out where shown.
-  SettingsOutcome outcome = parseSettings(
-      detail::withoutUndecodableBytes(toText(process.programName)), arguments, toText);
+  // Bytes of the invocation name that do not decode are left out of the usage line.
+  SettingsOutcome outcome =
+      parseSettings(withoutUndecodableBytes(toText(process.programName)), arguments, toText);
   if (const auto *help = std::get_if<HelpRequest>(&outcome)) {
     streams.standardOutput.write(help->text);
     throw ExitRequest{0};
   }
   if (const auto *error = std::get_if<CommandLineError>(&outcome)) {
-    streams.standardError.write(detail::withoutUndecodableBytes(error->message) + "\n");
+    // An argument is shown as typed: a byte that does not decode makes the
+    // write fail there ("hPutChar"), as a path in a parse report does.
+    streams.standardError.write(error->message + "\n");
     throw ExitRequest{1};
   }
   return std::move(std::get<Settings>(outcome));

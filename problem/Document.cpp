@@ -1,6 +1,8 @@
 // Documents and their layout.
 #include "problem/Document.h"
 
+#include "stream/Utf8.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -137,7 +139,7 @@ void PieceWriter::closedLine(std::span<const std::string_view> texts, std::strin
   assert(lineFeed == "\n");
   if (pending_ != kNone) {
     for (const std::string_view text : texts)
-      this->text(text, characterCount(text));
+      this->text(text, utf8::characterCount(text));
     lineBreak();
     return;
   }
@@ -218,45 +220,24 @@ void PieceWriter::finish() {
   flush();
 }
 
-std::size_t characterCount(std::string_view utf8) {
-  // Every byte but a continuation byte starts a character.
-  return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  }));
-}
-
 Document Document::character(char32_t character) {
   assert(character != U'\n' && character <= 0x10FFFF);
-  std::string utf8;
-  if (character < 0x80) {
-    utf8.push_back(static_cast<char>(character));
-  } else if (character < 0x800) {
-    utf8.push_back(static_cast<char>(0xC0 | (character >> 6)));
-    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  } else if (character < 0x10000) {
-    utf8.push_back(static_cast<char>(0xE0 | (character >> 12)));
-    utf8.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  } else {
-    utf8.push_back(static_cast<char>(0xF0 | (character >> 18)));
-    utf8.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-    utf8.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-  }
-  return Document(makeNode(detail::OwnedText{std::move(utf8), 1}));
+  std::string text;
+  utf8::append(text, character);
+  return Document(makeNode(detail::OwnedText{std::move(text), 1}));
 }
 
 Document Document::text(std::string text) {
   if (text.empty())
     return {};
-  const std::size_t width = characterCount(text);
+  const std::size_t width = utf8::characterCount(text);
   return Document(makeNode(detail::OwnedText{std::move(text), width}));
 }
 
 Document Document::textView(std::string_view text) {
   if (text.empty())
     return {};
-  return Document(makeNode(detail::BorrowedText{text, characterCount(text)}));
+  return Document(makeNode(detail::BorrowedText{text, utf8::characterCount(text)}));
 }
 
 Document Document::lineBreak() { return Document(makeNode(detail::LineBreak{})); }

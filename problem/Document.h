@@ -100,9 +100,6 @@ private:
   std::shared_ptr<const detail::DocumentNode> node_; // null for the empty Document
 };
 
-/// The number of characters (code points) of UTF-8 text: the width of its text piece.
-[[nodiscard]] std::size_t characterCount(std::string_view utf8);
-
 /// Writes the Document laid out for `pageWidth` columns and a ribbon of
 /// `pageWidth` × `ribbonFraction` (single precision, rounded half to even,
 /// kept within 0..pageWidth). A soft line break becomes a blank when the blank

@@ -1,6 +1,8 @@
 // Declarations as Documents: one block per declaration, one line per block.
 #include "problem/Printer.h"
 
+#include "stream/Utf8.h"
+
 #include <cstdint>
 #include <string>
 
@@ -100,7 +102,7 @@ void writeDecl(PieceWriter &out, const Decl &decl, const Source &source, bool en
   pieces[4] = source.behind(body, ")");
   if (!endLine) {
     for (const std::string_view piece : pieces)
-      out.text(piece, characterCount(piece));
+      out.text(piece, utf8::characterCount(piece));
     return;
   }
   const std::string_view lineFeed = source.behind(body, "\n", 1);

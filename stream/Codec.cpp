@@ -3,6 +3,7 @@
 #include "stream/Codec.h"
 
 #include "stream/IoFailure.h"
+#include "stream/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -10,279 +11,100 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 #include <langinfo.h>
+#include <utility>
 
 namespace quib {
 namespace {
 
 using Bytes = const unsigned char *;
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-/// Length of the leading run of bytes below 0x80, checked 16 bytes at a time.
-std::size_t asciiPrefix(Bytes s, std::size_t n) {
-  std::size_t i = 0;
-  while (i + 16 <= n) {
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, s + i, 8);
-    std::memcpy(&b, s + i + 8, 8);
-    if (((a | b) & kHighBits) != 0)
-      break;
-    i += 16;
-  }
-  while (i < n && s[i] < 0x80)
-    ++i;
-  return i;
-}
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-/// Length of the leading well-formed UTF-8 of `s`: no overlong forms, no
-/// surrogates, nothing above U+10FFFF, no sequence cut off at the end.
-std::size_t validUtf8Prefix(Bytes s, std::size_t n) {
-  std::size_t i = 0;
-  while (true) {
-    i += asciiPrefix(s + i, n - i);
-    if (i == n)
-      return n;
-    const unsigned char c = s[i];
-    if (c < 0xC2 || c > 0xF4)
-      return i;
-    if (c < 0xE0) {
-      if (i + 1 >= n || !isContinuation(s[i + 1]))
-        return i;
-      i += 2;
-      continue;
-    }
-    if (i + 1 >= n)
-      return i;
-    const unsigned char second = s[i + 1];
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c == 0xE0)
-      low = 0xA0;
-    else if (c == 0xED)
-      high = 0x9F;
-    else if (c == 0xF0)
-      low = 0x90;
-    else if (c == 0xF4)
-      high = 0x8F;
-    if (second < low || second > high)
-      return i;
-    const std::size_t length = c < 0xF0 ? 3 : 4;
-    if (i + length > n)
-      return i;
-    for (std::size_t k = 2; k < length; ++k)
-      if (!isContinuation(s[i + k]))
-        return i;
-    i += length;
-  }
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUIB_UTF8_AVX2 1
-
-// Block validation of UTF-8, 32 bytes at a time: each byte is classified by its
-// own high nibble and by the two nibbles of the byte before it, through three
-// 16-entry tables whose entries are bit sets of the error kinds the pair could
-// show; a pair is wrong when all three agree on a kind. Continuation bytes that
-// the lead two or three places back requires are checked apart. The checks see
-// every pair and every lead once, so a text passes exactly when it is
-// well-formed (apart from a sequence cut off at the very end, left to the
-// caller).
-namespace avx2 {
-
-constexpr std::uint8_t kTooShort = 1 << 0;     // lead or ASCII, then a lead or ASCII behind a lead
-constexpr std::uint8_t kTooLong = 1 << 1;      // ASCII, then a continuation
-constexpr std::uint8_t kOverlong3 = 1 << 2;    // E0, then 80..9F
-constexpr std::uint8_t kTooLarge = 1 << 3;     // F4..FF, then 90..BF
-constexpr std::uint8_t kSurrogate = 1 << 4;    // ED, then A0..BF
-constexpr std::uint8_t kOverlong2 = 1 << 5;    // C0 or C1, then a continuation
-constexpr std::uint8_t kTooLarge1000 = 1 << 6; // F5..FF, then 80..8F
-constexpr std::uint8_t kOverlong4 = 1 << 6;    // F0, then 80..8F
-constexpr std::uint8_t kTwoConts = 1 << 7;     // a continuation, then a continuation
-constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
-
-__attribute__((target("avx2"))) inline __m256i table(std::uint8_t const (&t)[16]) {
-  const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t));
-  return _mm256_broadcastsi128_si256(half);
-}
-
-constexpr std::uint8_t kFirstHigh[16] = {kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTooLong,
-                                         kTwoConts,
-                                         kTwoConts,
-                                         kTwoConts,
-                                         kTwoConts,
-                                         kTooShort | kOverlong2,
-                                         kTooShort,
-                                         kTooShort | kOverlong3 | kSurrogate,
-                                         kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
-constexpr std::uint8_t kFirstLow[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-                                        kCarry | kOverlong2,
-                                        kCarry,
-                                        kCarry,
-                                        kCarry | kTooLarge,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
-                                        kCarry | kTooLarge | kTooLarge1000,
-                                        kCarry | kTooLarge | kTooLarge1000};
-constexpr std::uint8_t kSecondHigh[16] = {
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort};
-
-/// The offset of the first 32-byte block, from the start, in which an error
-/// shows (or the offset where whole blocks run out): everything before the
-/// start of the sequence that holds the byte in front of it is well-formed.
-__attribute__((target("avx2"))) std::size_t firstSuspectBlock(Bytes s, std::size_t n) {
-  const __m256i firstHigh = table(kFirstHigh);
-  const __m256i firstLow = table(kFirstLow);
-  const __m256i secondHigh = table(kSecondHigh);
-  const __m256i lowNibble = _mm256_set1_epi8(0x0F);
-  const __m256i thirdBound = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
-  const __m256i fourthBound = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
-  const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
-  __m256i previous = _mm256_setzero_si256();
-  std::size_t at = 0;
-  for (; at + 32 <= n; at += 32) {
-    const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + at));
-    // The bytes 1, 2 and 3 places back, across the block boundary.
-    const __m256i shifted = _mm256_permute2x128_si256(previous, input, 0x21);
-    const __m256i prev1 = _mm256_alignr_epi8(input, shifted, 15);
-    const __m256i prev2 = _mm256_alignr_epi8(input, shifted, 14);
-    const __m256i prev3 = _mm256_alignr_epi8(input, shifted, 13);
-    const __m256i kinds = _mm256_and_si256(
-        _mm256_and_si256(_mm256_shuffle_epi8(
-                             firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowNibble)),
-                         _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, lowNibble))),
-        _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), lowNibble)));
-    const __m256i mustContinue = _mm256_and_si256(
-        _mm256_or_si256(_mm256_subs_epu8(prev2, thirdBound), _mm256_subs_epu8(prev3, fourthBound)),
-        high);
-    const __m256i error = _mm256_xor_si256(mustContinue, kinds);
-    if (!_mm256_testz_si256(error, error))
-      return at;
-    previous = input;
-  }
-  return at;
-}
-
-} // namespace avx2
-#endif
-
-/// Length of the leading well-formed UTF-8: whole blocks checked in bulk where
-/// the processor can, then byte by byte from the start of the sequence that
-/// the first suspect block (or the tail) continues.
-std::size_t fastUtf8Prefix(Bytes s, std::size_t n) {
-#if defined(QUIB_UTF8_AVX2)
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-  if (hasAvx2 && n >= 64) {
-    const std::size_t suspect = avx2::firstSuspectBlock(s, n);
-    std::size_t start = suspect;
-    // Back to the lead (or ASCII byte) of the sequence holding the byte before.
-    if (start > 0) {
-      --start;
-      for (int k = 0; k < 3 && start > 0 && isContinuation(s[start]); ++k)
-        --start;
-    }
-    return start + validUtf8Prefix(s + start, n - start);
-  }
-#endif
-  return validUtf8Prefix(s, n);
-}
-
-/// Reads one code point of internal text (UTF-8 that may hold surrogates).
-/// Returns its length, 0 when the text is malformed there.
-std::size_t nextCodePoint(std::string_view text, std::size_t i, char32_t &cp) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  std::size_t length;
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  if (c >= 0xC2 && c < 0xE0) {
-    length = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c < 0xF0) {
-    length = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size())
-    return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto d = static_cast<unsigned char>(text[i + k]);
-    if (!isContinuation(d))
-      return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  return length;
-}
-
-void appendUtf8(std::string &out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 bool isSurrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
-Decoded inPlace(std::string_view bytes, std::size_t valid) {
+// ---- Decoding: whole texts and pieces ----
+
+/// Where a codec's decoding of some bytes stopped.
+enum class Stop {
+  End,     ///< at the end of the bytes
+  CutOff,  ///< in front of a sequence that the end of the bytes cut off
+  Invalid, ///< in front of a sequence that the character set does not allow
+};
+
+struct Run {
+  std::size_t consumed; ///< bytes decoded into characters
+  Stop stop;
+};
+
+// Each codec's decoding is a core: `Run run(bytes, out)` appends the characters
+// of the whole sequences at the start of `bytes`, keeping any state (a byte
+// order read from a mark, a character held back by iconv) for the next bytes,
+// and `release(out)` appends what the state holds back. A whole text is one
+// run and one release; a piece-by-piece decoder carries a cut-off sequence
+// over to the next piece.
+
+template <class Core, class Setting>
+Decoded decodeWhole(const Setting &setting, std::string_view bytes) {
+  Core core(setting);
   Decoded result;
-  result.text = bytes.substr(0, valid);
-  result.complete = valid == bytes.size();
-  result.consumed = valid;
+  result.owned.reserve(bytes.size());
+  const Run run = core.run(bytes, result.owned);
+  // What the converter holds back belongs to the text in front of a bad
+  // sequence as much as at the end.
+  core.release(result.owned);
+  result.text = result.owned;
+  result.consumed = run.consumed;
+  result.complete = run.stop == Stop::End;
   return result;
 }
 
-// ---- UTF-8 ----
+template <class Core> class PieceDecoder final : public Decoder {
+public:
+  template <class Setting> explicit PieceDecoder(const Setting &setting) : core_(setting) {}
+
+  DecodeStep decode(std::string_view piece, std::string &out) override {
+    if (failed_)
+      return DecodeStep::InvalidSequence;
+    // A sequence that the last piece cut off is completed a byte at a time:
+    // it lacks only a few.
+    while (!pending_.empty() && !piece.empty()) {
+      pending_ += piece.front();
+      piece.remove_prefix(1);
+      const Run run = core_.run(pending_, out);
+      if (run.stop == Stop::Invalid)
+        return fail(out);
+      pending_.erase(0, run.consumed);
+    }
+    const Run run = core_.run(piece, out);
+    if (run.stop == Stop::Invalid)
+      return fail(out);
+    pending_.append(piece.substr(run.consumed));
+    return DecodeStep::Ok;
+  }
+
+  DecodeStep finish(std::string &out) override {
+    if (failed_ || !pending_.empty())
+      return fail(out);
+    core_.release(out);
+    return DecodeStep::Ok;
+  }
+
+private:
+  DecodeStep fail(std::string &out) {
+    if (!failed_)
+      core_.release(out);
+    failed_ = true;
+    return DecodeStep::InvalidSequence;
+  }
+
+  Core core_;
+  std::string pending_; ///< the start of a sequence cut off at the end of a piece
+  bool failed_ = false;
+};
+
+/// Codecs without a setting of their own.
+struct NoSetting {};
+
+// ---- UTF-8 and ASCII: the internal text's own bytes ----
 
 // An encoder whose character set writes the internal text's own bytes: it
 // copies what it can represent and stops at the first character it cannot.
@@ -297,6 +119,7 @@ public:
 
 class Utf8Encoder final : public VerbatimEncoder {
 public:
+  explicit Utf8Encoder(NoSetting) {}
   // Internal text is UTF-8 already; only the surrogates that stand for
   // undecodable file-name bytes (ED A0..BF xx) cannot be written.
   std::size_t verbatimPrefix(std::string_view text) const override {
@@ -316,42 +139,84 @@ public:
   }
 };
 
-class Utf8Codec final : public Codec {
-public:
-  Decoded decode(std::string_view bytes) const override {
-    return inPlace(bytes, fastUtf8Prefix(reinterpret_cast<Bytes>(bytes.data()), bytes.size()));
-  }
-  std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<Utf8Encoder>(); }
-};
-
-// ---- ASCII ----
-
 class AsciiEncoder final : public VerbatimEncoder {
 public:
+  explicit AsciiEncoder(NoSetting) {}
   std::size_t verbatimPrefix(std::string_view text) const override {
-    return asciiPrefix(reinterpret_cast<Bytes>(text.data()), text.size());
+    return utf8::asciiPrefix(text);
   }
 };
 
-class AsciiCodec final : public Codec {
+struct Utf8Set {
+  static std::size_t valid(std::string_view bytes) { return utf8::validPrefix(bytes); }
+  static bool cutOff(std::string_view tail) { return utf8::isCutOff(tail); }
+  using Encoder = Utf8Encoder;
+};
+
+struct AsciiSet {
+  static std::size_t valid(std::string_view bytes) { return utf8::asciiPrefix(bytes); }
+  static bool cutOff(std::string_view) { return false; }
+  using Encoder = AsciiEncoder;
+};
+
+/// Decoding copies the bytes that are valid.
+template <class Set> class VerbatimCore {
 public:
-  Decoded decode(std::string_view bytes) const override {
-    return inPlace(bytes, asciiPrefix(reinterpret_cast<Bytes>(bytes.data()), bytes.size()));
+  explicit VerbatimCore(NoSetting) {}
+  Run run(std::string_view bytes, std::string &out) {
+    const std::size_t valid = Set::valid(bytes);
+    out.append(bytes.data(), valid);
+    if (valid == bytes.size())
+      return {valid, Stop::End};
+    return {valid, Set::cutOff(bytes.substr(valid)) ? Stop::CutOff : Stop::Invalid};
   }
-  std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<AsciiEncoder>(); }
+  void release(std::string &) {}
 };
 
-// ---- Encoders that work code point by code point ----
+template <class Set> class VerbatimCodec final : public Codec {
+public:
+  // A whole text needs no copy: it is its own decoding, up to the first bad byte.
+  Decoded decode(std::string_view bytes) const override {
+    Decoded result;
+    result.consumed = Set::valid(bytes);
+    result.text = bytes.substr(0, result.consumed);
+    result.complete = result.consumed == bytes.size();
+    return result;
+  }
+  std::unique_ptr<Decoder> newDecoder() const override {
+    return std::make_unique<PieceDecoder<VerbatimCore<Set>>>(NoSetting{});
+  }
+  std::unique_ptr<Encoder> newEncoder() const override {
+    return std::make_unique<typename Set::Encoder>(NoSetting{});
+  }
+};
+
+// ---- Codecs that decode into a text of their own ----
+
+/// `Core` decodes and `Enc` encodes, each made from the codec's `Setting`.
+template <class Core, class Enc, class Setting> class ConvertingCodec final : public Codec {
+public:
+  explicit ConvertingCodec(Setting setting) : setting_(std::move(setting)) {}
+  Decoded decode(std::string_view bytes) const override {
+    return decodeWhole<Core>(setting_, bytes);
+  }
+  std::unique_ptr<Decoder> newDecoder() const override {
+    return std::make_unique<PieceDecoder<Core>>(setting_);
+  }
+  std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<Enc>(setting_); }
+
+private:
+  Setting setting_;
+};
 
 /// Encodes each code point with `put`, which returns false for one it cannot write.
 template <class Put> std::size_t encodeEach(std::string_view text, Put put) {
   std::size_t i = 0;
   while (i < text.size()) {
-    char32_t cp;
-    const std::size_t length = nextCodePoint(text, i, cp);
-    if (length == 0 || !put(cp))
+    const utf8::NextCharacter next = utf8::decode(text, i, utf8::Surrogates::Allowed);
+    if (next.length == 0 || !put(next.character))
       return i;
-    i += length;
+    i += next.length;
   }
   return i;
 }
@@ -360,6 +225,7 @@ template <class Put> std::size_t encodeEach(std::string_view text, Put put) {
 
 class Latin1Encoder final : public Encoder {
 public:
+  explicit Latin1Encoder(NoSetting) {}
   std::size_t encode(std::string_view text, std::string &out) override {
     return encodeEach(text, [&out](char32_t cp) {
       if (cp > 0xFF)
@@ -370,18 +236,15 @@ public:
   }
 };
 
-class Latin1Codec final : public Codec {
+class Latin1Core {
 public:
-  Decoded decode(std::string_view bytes) const override {
-    Decoded result;
-    result.owned.reserve(bytes.size());
+  explicit Latin1Core(NoSetting) {}
+  Run run(std::string_view bytes, std::string &out) {
     for (const char c : bytes)
-      appendUtf8(result.owned, static_cast<unsigned char>(c));
-    result.text = result.owned;
-    result.consumed = bytes.size();
-    return result;
+      utf8::append(out, static_cast<unsigned char>(c));
+    return {bytes.size(), Stop::End};
   }
-  std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<Latin1Encoder>(); }
+  void release(std::string &) {}
 };
 
 // ---- UTF-16 and UTF-32 ----
@@ -437,60 +300,61 @@ private:
   bool markWritten_ = false;
 };
 
-template <std::size_t Width> class WideCodec final : public Codec {
+template <std::size_t Width> class WideCore {
 public:
-  explicit WideCodec(Order order) : order_(order) {}
+  explicit WideCore(Order order)
+      : big_(order != Order::Little), markRead_(order != Order::Marked) {}
 
-  Decoded decode(std::string_view bytes) const override {
+  Run run(std::string_view bytes, std::string &out) {
     const auto s = reinterpret_cast<Bytes>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
-    bool big = order_ != Order::Little;
-    if (order_ == Order::Marked && n >= Width) {
+    if (!markRead_) {
+      if (n < Width)
+        return {0, n == 0 ? Stop::End : Stop::CutOff};
+      markRead_ = true;
       if (unitAt<Width>(s, true) == 0xFEFF) {
         i = Width;
       } else if (unitAt<Width>(s, false) == 0xFEFF) {
-        big = false;
+        big_ = false;
         i = Width;
       }
     }
-    Decoded result;
-    result.owned.reserve(n / Width);
     while (i + Width <= n) {
-      char32_t cp = unitAt<Width>(s + i, big);
+      char32_t cp = unitAt<Width>(s + i, big_);
       std::size_t length = Width;
-      if (Width == 2 && cp >= 0xD800 && cp < 0xDC00 && i + 2 * Width <= n) {
-        const char32_t low = unitAt<Width>(s + i + Width, big);
+      if (Width == 2 && cp >= 0xD800 && cp < 0xDC00) {
+        if (i + 2 * Width > n)
+          return {i, Stop::CutOff};
+        const char32_t low = unitAt<Width>(s + i + Width, big_);
         if (low >= 0xDC00 && low <= 0xDFFF) {
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           length = 2 * Width;
         }
       }
       if (isSurrogate(cp) || cp > 0x10FFFF)
-        break;
-      appendUtf8(result.owned, cp);
+        return {i, Stop::Invalid};
+      utf8::append(out, cp);
       i += length;
     }
-    result.text = result.owned;
-    result.consumed = i;
-    result.complete = i == n;
-    return result;
+    return {i, i == n ? Stop::End : Stop::CutOff};
   }
-
-  std::unique_ptr<Encoder> newEncoder() const override {
-    return std::make_unique<WideEncoder<Width>>(order_);
-  }
+  void release(std::string &) {}
 
 private:
-  Order order_;
+  bool big_;
+  bool markRead_; ///< the mark, if any, has been read (or none is looked for)
 };
 
 // ---- iconv ----
 
-/// One conversion descriptor, closed with its owner.
+/// One conversion descriptor, closed with its owner. Its state lasts from one
+/// call to the next: a converter may hold a character back until it sees
+/// whether the next one combines with it.
 class Conversion {
 public:
-  Conversion(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
+  Conversion(const char *to, const char *from)
+      : cd_(iconv_open(to, from)), openError_(valid() ? 0 : errno) {}
   ~Conversion() {
     if (valid())
       iconv_close(cd_);
@@ -498,28 +362,51 @@ public:
   Conversion(const Conversion &) = delete;
   Conversion &operator=(const Conversion &) = delete;
   [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  [[nodiscard]] int openError() const { return openError_; }
 
-  /// Converts as much of `in` as possible into `out`; returns the bytes consumed.
-  std::size_t run(std::string_view in, std::string &out) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  /// Converts as much of `in` as possible into `out`: the bytes consumed, and
+  /// 0, or EILSEQ or EINVAL for the bad or cut-off sequence that stopped it.
+  std::pair<std::size_t, int> run(std::string_view in, std::string &out) {
     char *source = const_cast<char *>(in.data());
     std::size_t sourceLeft = in.size();
     while (sourceLeft > 0) {
-      const std::size_t start = out.size();
-      const std::size_t room = std::max<std::size_t>(sourceLeft * 4, 64);
-      out.resize(start + room);
-      char *target = out.data() + start;
-      std::size_t targetLeft = room;
-      const std::size_t rc = iconv(cd_, &source, &sourceLeft, &target, &targetLeft);
-      out.resize(out.size() - targetLeft);
-      if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
-        break; // EILSEQ or EINVAL: stop in front of the bad or cut-off sequence
+      std::size_t slice = std::min(sourceLeft, kSlice);
+      const std::size_t behind = sourceLeft - slice;
+      const int error = convert(&source, &slice, out);
+      sourceLeft = behind + slice;
+      // A sequence that goes on behind the slice is not cut off.
+      if (error != 0 && error != E2BIG && !(error == EINVAL && behind > 0))
+        return {in.size() - sourceLeft, error};
     }
-    return in.size() - sourceLeft;
+    return {in.size(), 0};
+  }
+
+  /// Appends what the state holds back and returns it to the initial state.
+  void finish(std::string &out) {
+    while (convert(nullptr, nullptr, out) == E2BIG) {
+    }
   }
 
 private:
+  // iconv gets a slice of the input at a time, with room for far more than
+  // any character set writes for it: some converters (TSCII, whose one byte
+  // may stand for four characters) garble a character that the room cuts.
+  static constexpr std::size_t kSlice = 4096;
+  static constexpr std::size_t kRoom = 16 * kSlice + 256;
+
+  /// One call of iconv: 0 or its error.
+  int convert(char **source, std::size_t *sourceLeft, std::string &out) {
+    char *target = room_.get();
+    std::size_t targetLeft = kRoom;
+    const std::size_t rc = iconv(cd_, source, sourceLeft, &target, &targetLeft);
+    const int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
+    out.append(room_.get(), kRoom - targetLeft);
+    return error;
+  }
+
   iconv_t cd_;
+  int openError_;
+  std::unique_ptr<char[]> room_ = std::make_unique_for_overwrite<char[]>(kRoom);
 };
 
 class IconvEncoder final : public Encoder {
@@ -527,37 +414,47 @@ public:
   explicit IconvEncoder(const std::string &name) : conversion_(name.c_str(), "UTF-8") {}
   std::size_t encode(std::string_view text, std::string &out) override {
     // iconv's UTF-8 reader refuses surrogates, so file-name bytes stop here too.
-    return conversion_.run(text, out);
+    const auto [consumed, error] = conversion_.run(text, out);
+    // A stop ends the text: what the converter holds back comes out in front
+    // of the character that stopped it. (iconv lets it out by itself in front
+    // of a character it cannot write, not in front of one its UTF-8 reader refuses.)
+    if (error != 0)
+      conversion_.finish(out);
+    return consumed;
   }
+  void finish(std::string &out) override { conversion_.finish(out); }
 
 private:
   Conversion conversion_;
 };
 
-class IconvCodec final : public Codec {
+class IconvCore {
 public:
-  explicit IconvCodec(std::string name) : name_(std::move(name)) {}
-  Decoded decode(std::string_view bytes) const override {
-    Conversion conversion("UTF-8", name_.c_str());
-    Decoded result;
-    result.consumed = conversion.run(bytes, result.owned);
-    result.text = result.owned;
-    result.complete = result.consumed == bytes.size();
-    return result;
+  explicit IconvCore(const std::string &name) : conversion_("UTF-8", name.c_str()) {}
+  Run run(std::string_view bytes, std::string &out) {
+    const auto [consumed, error] = conversion_.run(bytes, out);
+    return {consumed, error == 0 ? Stop::End : error == EINVAL ? Stop::CutOff : Stop::Invalid};
   }
-  std::unique_ptr<Encoder> newEncoder() const override {
-    return std::make_unique<IconvEncoder>(name_);
-  }
+  void release(std::string &out) { conversion_.finish(out); }
 
 private:
-  std::string name_;
+  Conversion conversion_;
 };
+
+using Utf8Codec = VerbatimCodec<Utf8Set>;
+using AsciiCodec = VerbatimCodec<AsciiSet>;
+using Latin1Codec = ConvertingCodec<Latin1Core, Latin1Encoder, NoSetting>;
+template <std::size_t Width>
+using WideCodec = ConvertingCodec<WideCore<Width>, WideEncoder<Width>, Order>;
+using IconvCodec = ConvertingCodec<IconvCore, IconvEncoder, std::string>;
 
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 } // namespace
+
+Decoder::~Decoder() = default;
 
 std::unique_ptr<Codec> Codec::forCodesetName(std::string_view name) {
   std::string unicode;
@@ -583,15 +480,14 @@ std::unique_ptr<Codec> Codec::forCodesetName(std::string_view name) {
     return std::make_unique<AsciiCodec>();
   if (isOneOf(name, {"ISO_8859-1:1987", "iso-ir-100", "ISO_8859-1", "ISO-8859-1", "latin1", "l1",
                      "IBM819", "CP819", "csISOLatin1"}))
-    return std::make_unique<Latin1Codec>();
+    return std::make_unique<Latin1Codec>(NoSetting{});
   const std::string owned(name);
   // Both directions must be available before the codec is worth having.
   const Conversion decoding("UTF-8", owned.c_str());
-  const int decodingError = errno;
   const Conversion encoding(owned.c_str(), "UTF-8");
   if (!decoding.valid() || !encoding.valid())
-    throw IoFailure::fromErrorNumber(decoding.valid() ? errno : decodingError, "iconv_open", owned,
-                                     FailedStream::None);
+    throw IoFailure::fromErrorNumber(decoding.valid() ? encoding.openError() : decoding.openError(),
+                                     "iconv_open", owned, FailedStream::None);
   return std::make_unique<IconvCodec>(owned);
 }
 
@@ -606,7 +502,7 @@ std::string Codec::decodeFileName(std::string_view bytes) const {
       break;
     // A byte that does not decode stays visible as a lone surrogate that no
     // encoder accepts, so it is dropped wherever the name is shown.
-    appendUtf8(out, 0xDC00 + static_cast<unsigned char>(bytes[part.consumed]));
+    utf8::append(out, 0xDC00 + static_cast<unsigned char>(bytes[part.consumed]));
     bytes.remove_prefix(part.consumed + 1);
   }
   return out;
@@ -619,15 +515,30 @@ std::string Codec::encodeDroppingUnencodable(std::string_view text) const {
     const std::size_t done = encoder->encode(text, out);
     if (done == text.size())
       break;
-    char32_t cp;
-    const std::size_t length = nextCodePoint(text, done, cp);
-    text.remove_prefix(done + std::max<std::size_t>(length, 1));
+    text.remove_prefix(done + utf8::decodeLenient(text, done, utf8::Surrogates::Allowed).length);
   }
+  encoder->finish(out);
   return out;
 }
 
 bool Codec::encodeStrict(std::string_view text, std::string &out) const {
-  return newEncoder()->encode(text, out) == text.size();
+  const auto encoder = newEncoder();
+  if (encoder->encode(text, out) != text.size())
+    return false;
+  encoder->finish(out);
+  return true;
+}
+
+std::string withoutUndecodableBytes(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8::NextCharacter next = utf8::decodeLenient(text, at, utf8::Surrogates::Allowed);
+    if (next.character < 0xDC80 || next.character > 0xDCFF)
+      kept.append(text.substr(at, next.length));
+    at += next.length;
+  }
+  return kept;
 }
 
 } // namespace quib

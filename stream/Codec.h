@@ -10,15 +10,22 @@
 
 namespace quib {
 
-/// Stateful encoder for one stream (a byte-order mark, where the codec writes
-/// one, comes before the first character of the stream).
+/// Stateful encoder for one stream, used for the stream's whole life (a
+/// byte-order mark, where the codec writes one, comes before the first
+/// character of the stream). A converter may hold a character back until it
+/// sees the next, which may combine with it (under BIG5-HKSCS, U+00CA and
+/// U+0304 are one code); `finish` releases it at the end of the text.
 class Encoder {
 public:
   virtual ~Encoder() = default;
   /// Encodes the UTF-8 `text` and appends the bytes to `out`. Stops in front of
-  /// the first character that the character set cannot represent and returns the
-  /// count of bytes of `text` consumed; text.size() when all were encoded.
+  /// the first character that the character set cannot represent (a character
+  /// held back before it is written) and returns the count of bytes of `text`
+  /// consumed; text.size() when all were encoded.
   virtual std::size_t encode(std::string_view text, std::string &out) = 0;
+  /// The end of the text: appends what the converter holds back and what
+  /// returns it to its initial state. Encoding may go on afterwards.
+  virtual void finish(std::string &out) { (void)out; }
   /// The count of leading bytes of the UTF-8 `text` that `encode` would write
   /// unchanged (0 when it cannot tell), so that they can be written without a
   /// copy. Changes no state.
@@ -26,6 +33,28 @@ public:
     (void)text;
     return 0;
   }
+};
+
+/// What a decoding step met.
+enum class DecodeStep {
+  Ok,
+  /// A byte sequence that the character set does not allow, or, at the end,
+  /// one cut off; every character in front of it has been delivered.
+  InvalidSequence,
+};
+
+/// Stateful decoder for bytes that arrive piece by piece, used for the whole
+/// text. Pieces may end anywhere: a sequence cut off at the end of one piece
+/// is completed by the next, and a character that the converter holds back
+/// (under CP1258 a letter that a combining mark may follow) comes with a later
+/// piece or with `finish`. After InvalidSequence nothing more is delivered.
+class Decoder {
+public:
+  virtual ~Decoder();
+  /// Appends the characters of `piece` (UTF-8) to `out`.
+  virtual DecodeStep decode(std::string_view piece, std::string &out) = 0;
+  /// The end of the bytes: appends what the converter held back.
+  virtual DecodeStep finish(std::string &out) = 0;
 };
 
 /// Result of decoding a whole byte string.
@@ -52,18 +81,25 @@ public:
   /// The codec of the current locale's character-type category.
   static std::unique_ptr<Codec> forCurrentLocale();
 
-  /// Strict decoding of a whole byte string (see Decoded). Decoding owned bytes
-  /// in place lets `text` point into `bytes`; the caller keeps `bytes` alive.
+  /// Strict decoding of a whole byte string (see Decoded), finished at its end
+  /// as a Decoder is. Decoding owned bytes in place lets `text` point into
+  /// `bytes`; the caller keeps `bytes` alive.
   [[nodiscard]] virtual Decoded decode(std::string_view bytes) const = 0;
+  [[nodiscard]] virtual std::unique_ptr<Decoder> newDecoder() const = 0;
   [[nodiscard]] virtual std::unique_ptr<Encoder> newEncoder() const = 0;
 
   /// Decodes a file name or argument for display, never failing (see above).
   [[nodiscard]] std::string decodeFileName(std::string_view bytes) const;
-  /// Encodes text, leaving out every character that cannot be represented.
+  /// Encodes a whole text, leaving out every character that cannot be represented.
   [[nodiscard]] std::string encodeDroppingUnencodable(std::string_view text) const;
-  /// Encodes text that must pass through unchanged (a file name or argument that
-  /// was read as text); returns false if a character cannot be represented.
+  /// Encodes a whole text that must pass through unchanged (a file name or
+  /// argument that was read as text); returns false if a character cannot be
+  /// represented.
   [[nodiscard]] bool encodeStrict(std::string_view text, std::string &out) const;
 };
+
+/// Drops the stand-ins for undecodable bytes (U+DC80..U+DCFF) that
+/// `decodeFileName` leaves, so that a name can always be shown.
+[[nodiscard]] std::string withoutUndecodableBytes(std::string_view text);
 
 } // namespace quib

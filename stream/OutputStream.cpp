@@ -3,6 +3,7 @@
 
 #include "stream/Descriptor.h"
 #include "stream/OpenFiles.h"
+#include "stream/Utf8.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -54,7 +55,7 @@ void OutputStream::write(std::string_view text) {
     const std::size_t room = buffer_.size() < kBlockSize ? kBlockSize - buffer_.size() : 1;
     if (chunk > room) {
       chunk = room;
-      while (chunk < text.size() && (static_cast<unsigned char>(text[chunk]) & 0xC0) == 0x80)
+      while (chunk < text.size() && utf8::isContinuation(static_cast<unsigned char>(text[chunk])))
         ++chunk;
     }
     bool lineEnd = false;
@@ -93,8 +94,10 @@ void OutputStream::writeBuffered(bool all, const char *operation) {
 }
 
 void OutputStream::flush() {
-  if (!closed_)
-    writeBuffered(true, "commitBuffer");
+  if (closed_)
+    return;
+  encoder_->finish(buffer_);
+  writeBuffered(true, "commitBuffer");
 }
 
 void OutputStream::close() {
@@ -103,6 +106,7 @@ void OutputStream::close() {
   closed_ = true;
   int error = 0;
   try {
+    encoder_->finish(buffer_);
     writeBuffered(true, "hClose");
   } catch (...) {
     ::close(fd_);

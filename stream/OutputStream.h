@@ -15,8 +15,10 @@ class OpenFiles;
 
 /// Encodes text in the locale's character set into a buffer of 8192 bytes and
 /// writes the buffer whenever it is full (line-buffered on a terminal: every
-/// line feed also writes what is buffered). Write failures raise IoFailure with
-/// operation "commitBuffer"; closing raises "hClose".
+/// line feed also writes what is buffered). One encoder serves the stream's
+/// whole text, across blocks and writes; flushing or closing ends that text,
+/// releasing what the converter holds back. Write failures raise IoFailure
+/// with operation "commitBuffer"; closing raises "hClose".
 class OutputStream final : public TextSink {
 public:
   static constexpr std::size_t kBlockSize = 8192;
@@ -32,7 +34,7 @@ public:
   OutputStream &operator=(const OutputStream &) = delete;
 
   void write(std::string_view text) override;
-  /// Writes what is buffered ("commitBuffer" on failure).
+  /// Ends the text and writes what is buffered ("commitBuffer" on failure).
   void flush();
   /// Writes what is buffered and closes the descriptor; the descriptor is closed
   /// even when the write fails, which raises "hClose".

@@ -1,22 +1,28 @@
-// The built-in codecs against a plain reference: bytes decode up to the first
-// bad sequence and no further, decoded text encodes back to the same bytes, and
-// an encoder stops in front of the first character it cannot represent.
+// The codecs against plain references. Every codec, the ones served by iconv
+// included, decodes bytes cut into random pieces as it decodes them whole and
+// encodes text cut into random pieces as it encodes it whole. The built-in
+// codecs also decode up to the first bad sequence and no further, encode
+// decoded text back to the same bytes, and stop encoding in front of the first
+// character they cannot represent.
 //
 // Shared by the fuzz harness and the unit test that replays its findings.
 #pragma once
 
 #include "stream/Codec.h"
+#include "stream/Utf8.h"
 
 #include <array>
 #include <cstdint>
+#include <iconv.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quib::fuzz {
 
-enum class Family { Utf8, Ascii, Latin1, Utf16, Utf32 };
+enum class Family { Utf8, Ascii, Latin1, Utf16, Utf32, Iconv };
 enum class Endian { Big, Little, Marked };
 
 struct CodecChoice {
@@ -25,7 +31,7 @@ struct CodecChoice {
   Endian endian;
 };
 
-inline constexpr std::array<CodecChoice, 9> kCodecChoices = {{
+inline constexpr std::array<CodecChoice, 15> kCodecChoices = {{
     {"UTF-8", Family::Utf8, Endian::Big},
     {"ASCII", Family::Ascii, Endian::Big},
     {"ISO-8859-1", Family::Latin1, Endian::Big},
@@ -35,6 +41,13 @@ inline constexpr std::array<CodecChoice, 9> kCodecChoices = {{
     {"UTF-32", Family::Utf32, Endian::Marked},
     {"UTF-32LE", Family::Utf32, Endian::Little},
     {"UTF-32BE", Family::Utf32, Endian::Big},
+    // Served by iconv; all but CP1252 keep state from one character to the next.
+    {"BIG5-HKSCS", Family::Iconv, Endian::Big},
+    {"CP1258", Family::Iconv, Endian::Big},
+    {"TCVN5712-1", Family::Iconv, Endian::Big},
+    {"TSCII", Family::Iconv, Endian::Big},
+    {"ISO-2022-JP", Family::Iconv, Endian::Big},
+    {"CP1252", Family::Iconv, Endian::Big},
 }};
 
 /// What the reference makes of a byte string: the code points in front of the
@@ -62,6 +75,8 @@ inline Reference referenceDecode(const CodecChoice &codec, std::string_view byte
   Reference ref;
   std::size_t &i = ref.consumed;
   switch (codec.family) {
+  case Family::Iconv:
+    break; // no reference of its own: compared with itself, whole and in pieces
   case Family::Ascii:
     while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
       ref.codePoints.push_back(static_cast<unsigned char>(bytes[i++]));
@@ -130,26 +145,111 @@ inline Reference referenceDecode(const CodecChoice &codec, std::string_view byte
   return ref;
 }
 
+/// UTF-8 as the C library's conversion writes it, independent of the codec
+/// under test: reference code points are scalar values, which it always takes.
 inline std::string toUtf8(const std::vector<char32_t> &codePoints) {
-  std::string out;
-  for (const char32_t cp : codePoints) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
+  std::string units;
+  for (const char32_t cp : codePoints)
+    for (int shift = 0; shift < 32; shift += 8)
+      units += static_cast<char>((cp >> shift) & 0xFF);
+  const iconv_t cd = iconv_open("UTF-8", "UTF-32LE");
+  std::string out(codePoints.size() * 4, '\0');
+  char *source = units.data();
+  std::size_t sourceLeft = units.size();
+  char *target = out.data();
+  std::size_t targetLeft = out.size();
+  iconv(cd, &source, &sourceLeft, &target, &targetLeft);
+  iconv_close(cd);
+  out.resize(out.size() - targetLeft);
+  return out;
+}
+
+/// Cut points for bytes or text: piece lengths from a generator seeded by the
+/// input, so that every input is always cut the same way. Mostly short
+/// pieces, some empty, some long.
+class Cuts {
+public:
+  explicit Cuts(std::string_view seed) {
+    for (const char c : seed)
+      state_ = (state_ ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  }
+  std::size_t nextLength() {
+    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    const std::uint64_t r = state_ >> 33;
+    switch (r % 8) {
+    case 0:
+      return 0;
+    case 1:
+      return 1 + (r >> 3) % 64;
+    default:
+      return 1 + (r >> 3) % 4;
     }
   }
-  return out;
+
+private:
+  std::uint64_t state_ = 14695981039346656037ULL;
+};
+
+/// The text of `bytes` decoded by one decoder in pieces, and whether it all decoded.
+inline std::pair<std::string, bool> decodeInPieces(const Codec &codec, std::string_view bytes,
+                                                   Cuts cuts) {
+  const auto decoder = codec.newDecoder();
+  std::string text;
+  while (!bytes.empty()) {
+    const std::size_t length = std::min(cuts.nextLength(), bytes.size());
+    if (decoder->decode(bytes.substr(0, length), text) != DecodeStep::Ok)
+      return {text, false};
+    bytes.remove_prefix(length);
+  }
+  return {text, decoder->finish(text) == DecodeStep::Ok};
+}
+
+/// Bytes written for `text` and the count of its bytes consumed: by one
+/// encoder and a finish, the text given whole or in pieces of whole characters.
+inline std::pair<std::string, std::size_t> encode(const Codec &codec, std::string_view text,
+                                                  std::optional<Cuts> cuts) {
+  const auto encoder = codec.newEncoder();
+  std::string bytes;
+  std::size_t consumed = 0;
+  while (consumed < text.size()) {
+    std::size_t end = text.size();
+    if (cuts) {
+      end = consumed;
+      for (std::size_t n = cuts->nextLength(); n > 0 && end < text.size(); --n)
+        end += std::max<std::size_t>(1, utf8::decode(text, end, utf8::Surrogates::Allowed).length);
+    }
+    const std::size_t done = encoder->encode(text.substr(consumed, end - consumed), bytes);
+    consumed += done;
+    if (consumed < end)
+      break;
+  }
+  encoder->finish(bytes);
+  return {bytes, consumed};
+}
+
+/// Pieces give what the whole gives, for decoding and for encoding (of the
+/// decoded text, and of the bytes taken as UTF-8 text).
+inline std::optional<std::string> checkPieces(const Codec &codec, std::string_view bytes,
+                                              const Decoded &whole, std::string_view asText) {
+  const auto [text, complete] = decodeInPieces(codec, bytes, Cuts(bytes));
+  if (text != whole.text || complete != whole.complete)
+    return "decoding in pieces differs from decoding whole";
+  for (const std::string_view source : {whole.text, asText}) {
+    if (encode(codec, source, Cuts(source)) != encode(codec, source, std::nullopt))
+      return "encoding in pieces differs from encoding whole";
+  }
+  return std::nullopt;
+}
+
+/// Whether the C library's conversion for this iconv-served set writes any
+/// text it decodes back to bytes that decode to that text. Not so for
+/// TCVN5712-1, whose decoder joins a letter and a combining mark into a
+/// character its encoder cannot write (9F B3 gives U+1E78); for TSCII, whose
+/// encoder refuses some sequences its decoder gives (8A F7); and for
+/// ISO-2022-JP, where text that ends in an escape character reads back as a
+/// cut-off shift sequence.
+inline bool roundTrips(std::string_view name) {
+  return name == "BIG5-HKSCS" || name == "CP1258" || name == "CP1252";
 }
 
 /// The largest code point a codec of this family represents.
@@ -169,6 +269,21 @@ inline std::optional<std::string> checkCodec(std::string_view input) {
   const std::string where = std::string(choice.name) + ": ";
 
   const Decoded decoded = codec->decode(bytes);
+  const Reference asText = referenceDecode(kCodecChoices[0], bytes);
+  const std::string text = toUtf8(asText.codePoints);
+  if (const auto failure = checkPieces(*codec, bytes, decoded, text))
+    return where + *failure;
+  if (choice.family == Family::Iconv) {
+    if (!roundTrips(choice.name))
+      return std::nullopt;
+    const auto [encoded, consumed] = encode(*codec, decoded.text, std::nullopt);
+    if (consumed != decoded.text.size())
+      return where + "decoded text does not encode";
+    if (codec->decode(encoded).text != decoded.text)
+      return where + "encoded text does not decode to itself";
+    return std::nullopt;
+  }
+
   const Reference ref = referenceDecode(choice, bytes);
   if (decoded.consumed != ref.consumed)
     return where + "decoding consumed " + std::to_string(decoded.consumed) + " bytes, not " +
@@ -205,13 +320,11 @@ inline std::optional<std::string> checkCodec(std::string_view input) {
   }
 
   // Text to bytes: the encoder stops in front of the first character it cannot write.
-  const Reference asText = referenceDecode(kCodecChoices[0], bytes);
-  const std::string text = toUtf8(asText.codePoints);
   std::size_t offset = 0;
   for (const char32_t cp : asText.codePoints) {
     if (cp > largestEncodable(choice.family))
       break;
-    offset += toUtf8({cp}).size();
+    offset += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
   }
   std::string written;
   if (codec->newEncoder()->encode(text, written) != offset)

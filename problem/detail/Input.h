@@ -1,51 +1,21 @@
 // The text a parse runs over: the next-character step on UTF-8 and source positions.
 #pragma once
 
+#include "stream/Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace quib::detail {
 
-/// One character read from the text and the count of bytes it took.
-struct NextCharacter {
-  char32_t character;
-  std::uint8_t length;
-};
+using utf8::NextCharacter;
 
-/// A byte that starts no well-formed UTF-8 sequence is read as one character
-/// U+FFFD of one byte, so that any byte string can be parsed and positioned.
-inline constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-/// Decodes the character that starts at `offset`. Precondition: offset < text.size().
+/// Decodes the character that starts at `offset`; a byte that starts no
+/// well-formed UTF-8 sequence is read as one character U+FFFD of one byte, so
+/// that any byte string can be parsed and positioned. Precondition: offset < text.size().
 [[nodiscard]] constexpr NextCharacter decodeAt(std::string_view text, std::size_t offset) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[offset + i]); };
-  const unsigned lead = byte(0);
-  if (lead < 0x80)
-    return {lead, 1};
-  const std::size_t left = text.size() - offset;
-  const auto continuation = [&](std::size_t i, unsigned low = 0x80, unsigned high = 0xBF) {
-    return i < left && byte(i) >= low && byte(i) <= high;
-  };
-  if (lead >= 0xC2 && lead <= 0xDF && continuation(1))
-    return {static_cast<char32_t>((lead & 0x1F) << 6 | (byte(1) & 0x3F)), 2};
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    // E0 must not be overlong, ED must not encode a surrogate.
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-    if (continuation(1, low, high) && continuation(2))
-      return {static_cast<char32_t>((lead & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F)),
-              3};
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-    if (continuation(1, low, high) && continuation(2) && continuation(3))
-      return {static_cast<char32_t>((lead & 0x07) << 18 | (byte(1) & 0x3F) << 12 |
-                                    (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F)),
-              4};
-  }
-  return {kReplacementCharacter, 1};
+  return utf8::decodeLenient(text, offset);
 }
 
 /// The text of one parse and whether any parser asked for the character at its end.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "problem/detail/Combinators.h"
+#include "stream/Utf8.h"
 
 #include <cstddef>
 #include <string_view>
@@ -20,10 +21,7 @@ BalancedStop findContentStop(std::string_view text, std::size_t at);
 /// Exactly 22 characters: U+0009..U+000D, U+0020, U+00A0, U+1680, U+2000..U+200A,
 /// U+202F, U+205F and U+3000.
 struct WhiteSpaceClass {
-  constexpr bool operator()(char32_t c) const {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
-  }
+  constexpr bool operator()(char32_t c) const { return utf8::isWhiteSpace(c); }
   static std::size_t scan(std::string_view text, std::size_t at);
 };
 

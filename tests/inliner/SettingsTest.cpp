@@ -72,11 +72,17 @@ TEST_F(SettingsTest, HelpErrorOrSettings) {
   EXPECT_EQ(settings.standardOutput + settings.standardError, "");
 }
 
-TEST_F(SettingsTest, UndecodableBytesAreLeftOutWhereShown) {
+TEST_F(SettingsTest, UndecodableBytesLeaveTheNameButStopAMessage) {
   const RunResult help = run("to\xFFol", {"-h"});
   EXPECT_EQ(help.standardOutput.substr(0, 44), "Inlines QUIB problems\n\ntool [OPTIONS] FILE\n\n");
-  const RunResult error = run("tool", {"a", "b\xFF.trs"});
-  EXPECT_EQ(error.standardError, "Unhandled argument, expected at most 1: b.trs\n");
+  // A message shows the argument as typed: its write fails at the byte.
+  try {
+    (void)run("tool", {"a", "b\xFF.trs"});
+    ADD_FAILURE() << "no failure raised";
+  } catch (const IoFailure &failure) {
+    EXPECT_EQ(failure.message(*utf8), "<stderr>: hPutChar: invalid argument (invalid character)");
+  }
+  EXPECT_EQ(dir.read("stderr"), "Unhandled argument, expected at most 1: b");
   // The value itself keeps its bytes.
   const RunResult settings = run("tool", {"-d\xFF", "in\xFE"});
   ASSERT_TRUE(settings.settings);

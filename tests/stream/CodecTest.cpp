@@ -1,6 +1,7 @@
 // Codec selection and strict decoding and encoding.
 #include "stream/Codec.h"
 #include "stream/IoFailure.h"
+#include "stream/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -262,6 +263,109 @@ TEST(Codec, FileNamesKeepUndecodableBytesThatNoEncoderWrites) {
   }
   // The byte 0xE9 becomes U+DCE9.
   EXPECT_EQ(Codec::forCodesetName("UTF-8")->decodeFileName("\xE9"), "\xED\xB3\xA9");
+}
+
+/// Decodes `bytes` in pieces that end at the offsets `cuts` (ascending).
+std::string decodeInPieces(const Codec &codec, std::string_view bytes,
+                           const std::vector<std::size_t> &cuts, DecodeStep &last) {
+  const auto decoder = codec.newDecoder();
+  std::string text;
+  std::size_t start = 0;
+  last = DecodeStep::Ok;
+  for (const std::size_t cut : cuts) {
+    if (last == DecodeStep::Ok)
+      last = decoder->decode(bytes.substr(start, cut - start), text);
+    start = cut;
+  }
+  if (last == DecodeStep::Ok)
+    last = decoder->decode(bytes.substr(start), text);
+  if (last == DecodeStep::Ok)
+    last = decoder->finish(text);
+  return text;
+}
+
+// Texts whose conversions hold a character back or turn two characters into
+// one code: under BIG5-HKSCS U+00CA U+0304 is 88 62 and U+00CA alone (88 66)
+// waits for what follows; under CP1258, TCVN and TSCII the decoder keeps a
+// letter that a combining mark may follow.
+struct Conversion {
+  std::string_view codeset;
+  std::string bytes;
+  std::string text; // UTF-8
+};
+
+const Conversion kConversions[] = {
+    {"BIG5-HKSCS", "\x88\x62\x88\x66", "\xC3\x8A\xCC\x84\xC3\x8A"},
+    {"BIG5-HKSCS", "a\x88\x66z\x88\x62", "a\xC3\x8Az\xC3\x8A\xCC\x84"},
+    {"CP1258", "(A a)A", "(A a)A"},
+    {"CP1258", "Q\xEC\xC3", "Q\xCC\x81\xC4\x82"},
+    {"TCVN5712-1", "aA", "aA"},
+    {"TSCII", "\xA6\xA7", "\xE0\xAF\x86\xE0\xAF\x87"},
+    {"UTF-8", "a\xC3\xA9\xF0\x9F\x98\x80", "a\xC3\xA9\xF0\x9F\x98\x80"},
+    {"UTF-16", "\xFE\xFF\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80"},
+    {"UTF-32BE", "\x00\x00\x00\xE9"s, "\xC3\xA9"},
+};
+
+TEST(Codec, DecodingInPiecesGivesTheWholeTextWhereverThePiecesEnd) {
+  for (const Conversion &row : kConversions) {
+    const auto codec = Codec::forCodesetName(row.codeset);
+    const Decoded whole = codec->decode(row.bytes);
+    EXPECT_EQ(whole.text, row.text) << row.codeset << ": the end of the text finishes it";
+    EXPECT_TRUE(whole.complete) << row.codeset;
+    std::vector<std::size_t> everyByte;
+    for (std::size_t cut = 1; cut < row.bytes.size(); ++cut) {
+      DecodeStep last;
+      EXPECT_EQ(decodeInPieces(*codec, row.bytes, {cut}, last), row.text)
+          << row.codeset << " cut at " << cut;
+      EXPECT_EQ(last, DecodeStep::Ok);
+      everyByte.push_back(cut);
+    }
+    DecodeStep last;
+    EXPECT_EQ(decodeInPieces(*codec, row.bytes, everyByte, last), row.text) << row.codeset;
+  }
+}
+
+TEST(Codec, EncodingInPiecesGivesTheWholeBytesAndFinishingReleasesTheLast) {
+  for (const Conversion &row : kConversions) {
+    const auto codec = Codec::forCodesetName(row.codeset);
+    // One character at a time, as standard error writes.
+    const auto encoder = codec->newEncoder();
+    std::string bytes;
+    for (std::size_t at = 0; at < row.text.size();) {
+      const std::size_t length = utf8::decode(row.text, at).length;
+      EXPECT_EQ(encoder->encode(row.text.substr(at, length), bytes), length) << row.codeset;
+      at += length;
+    }
+    encoder->finish(bytes);
+    EXPECT_EQ(bytes, row.bytes) << row.codeset;
+    std::string strict;
+    EXPECT_TRUE(codec->encodeStrict(row.text, strict));
+    EXPECT_EQ(strict, row.bytes) << row.codeset;
+  }
+}
+
+TEST(Codec, StatefulConversionsDeliverWhatTheyHeldBeforeAFailure) {
+  // Decoding: the letter kept for a combining mark comes out in front of a bad byte.
+  const auto cp1258 = Codec::forCodesetName("CP1258");
+  const Decoded decoded = cp1258->decode("aA\x81z");
+  EXPECT_EQ(decoded.text, "aA");
+  EXPECT_FALSE(decoded.complete);
+  EXPECT_EQ(decoded.consumed, 2u);
+  DecodeStep last;
+  EXPECT_EQ(decodeInPieces(*cp1258, "aA\x81z", {2}, last), "aA");
+  EXPECT_EQ(last, DecodeStep::InvalidSequence);
+  // A cut-off sequence at the end of the bytes fails only at the finish.
+  const auto big5 = Codec::forCodesetName("BIG5-HKSCS");
+  EXPECT_EQ(decodeInPieces(*big5, "a\x88", {}, last), "a");
+  EXPECT_EQ(last, DecodeStep::InvalidSequence);
+  // Encoding: a held-back character comes out in front of one that cannot be encoded.
+  const auto encoder = big5->newEncoder();
+  std::string bytes;
+  EXPECT_EQ(encoder->encode("a\xC3\x8A\xED\xB3\xA9", bytes), 3u);
+  EXPECT_EQ(bytes, "a\x88\x66");
+  EXPECT_EQ(big5->encodeDroppingUnencodable("\xC3\x8A\xED\xB3\xA9\xC3\x8A"), "\x88\x66\x88\x66");
+  // A file name's last character is not lost where the name is shown.
+  EXPECT_EQ(cp1258->decodeFileName("nothere.trs"), "nothere.trs");
 }
 
 } // namespace

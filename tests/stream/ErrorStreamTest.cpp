@@ -45,5 +45,29 @@ TEST(ErrorStream, WriteFailureCarriesTheErrorNumber) {
   ::close(full);
 }
 
+TEST(ErrorStream, OneConversionForTheStreamsLife) {
+  // Under BIG5-HKSCS U+00CA waits for a U+0304 that would join it (88 62).
+  const auto big5 = Codec::forCodesetName("BIG5-HKSCS");
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+  const auto available = [&ends] {
+    char buffer[64];
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  };
+  ErrorStream err(ends[1], *big5);
+  err.write("x\xC3\x8A");
+  EXPECT_EQ(available(), "x");
+  err.write("\xCC\x84\xC3\x8A");
+  EXPECT_EQ(available(), "\x88\x62");
+  err.flush();
+  EXPECT_EQ(available(), "\x88\x66");
+  // A character released in front of one that cannot be encoded is written.
+  EXPECT_THROW(err.write("\xC3\x8A\xED\xB3\xA9"), IoFailure);
+  EXPECT_EQ(available(), "\x88\x66");
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
 } // namespace
 } // namespace quib

@@ -285,5 +285,28 @@ TEST_F(OutputStreamTest, ANamedPipeIsWrittenToItsSlowReader) {
   EXPECT_EQ(received, text);
 }
 
+TEST_F(OutputStreamTest, OneConversionAcrossBlocksFinishedByFlushAndClose) {
+  // Under BIG5-HKSCS U+00CA U+0304 is the one code 88 62, and U+00CA alone
+  // (88 66) waits for what follows: a text cut between the two, by a block
+  // or by two writes, must come out whole.
+  const auto big5 = Codec::forCodesetName("BIG5-HKSCS");
+  constexpr std::size_t block = OutputStream::kBlockSize;
+  const std::string pair = "\xC3\x8A\xCC\x84";
+  for (const std::size_t prefix : {block - 2, block - 3, block - 1}) {
+    Pipe pipe;
+    OutputStream out(pipe.writeEnd, "<stdout>", FailedStream::StandardOutput, *big5);
+    out.write(std::string(prefix, 'a') + pair + pair + "\xC3\x8A");
+    out.write("\xCC\x84\xC3\x8A");
+    out.flush();
+    EXPECT_EQ(pipe.drain(), std::string(prefix, 'a') + "\x88\x62\x88\x62\x88\x62\x88\x66")
+        << prefix;
+  }
+  const std::string path = dir.path("out.trs");
+  const auto file = openFileForWriting(path, *big5, openFiles);
+  file->write(std::string(block - 2, 'a') + "\xC3\x8A");
+  file->close();
+  EXPECT_EQ(dir.read("out.trs"), std::string(block - 2, 'a') + "\x88\x66");
+}
+
 } // namespace
 } // namespace quib
