@@ -5,6 +5,7 @@
 #include "inliner/Settings.h"
 #include "problem/Parse.h"
 #include "problem/Printer.h"
+#include "stream/Interrupt.h"
 
 #include <memory>
 
@@ -26,8 +27,10 @@ void runMain(Process &process) {
   // The input's declarations move into the result one by one, so the two lists
   // never both hold everything.
   DeclList result;
-  while (!input.empty())
+  while (!input.empty()) {
+    pollInterrupt();
     inlineDeclInto(streams, settings, input.takeFront(), result);
+  }
   result.append(std::move(input)); // takes over the storage the texts point into
 
   std::unique_ptr<OutputStream> file;

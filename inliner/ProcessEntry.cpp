@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <gmp.h>
 #include <new>
 #include <unistd.h>
 
@@ -42,6 +44,25 @@ extern "C" void onQuit(int) {
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
   errno = saved;
 }
+
+// GNU MP's own functions end the process with SIGABRT when memory runs out.
+// These raise std::bad_alloc instead, so that the failure rule ends the run as
+// for any other allocation. GNU MP is built with unwind tables, so the
+// exception passes its frames; it may leave a number half-made, which nothing
+// looks at again, since the run ends.
+void *allocateNumber(std::size_t size) {
+  void *memory = std::malloc(size);
+  if (memory == nullptr)
+    throw std::bad_alloc();
+  return memory;
+}
+void *reallocateNumber(void *memory, std::size_t, std::size_t size) {
+  void *grown = std::realloc(memory, size);
+  if (grown == nullptr)
+    throw std::bad_alloc();
+  return grown;
+}
+void freeNumber(void *memory, std::size_t) { std::free(memory); }
 
 void setHandler(int signal, void (*handler)(int)) {
   struct sigaction action {};
@@ -196,6 +217,7 @@ void runTopLevel(int argc, char **argv, Job job) {
   setHandler(SIGINT, onInterrupt);
   setHandler(SIGPIPE, onBrokenPipe);
   setHandler(SIGQUIT, onQuit);
+  mp_set_memory_functions(allocateNumber, reallocateNumber, freeNumber);
 
   std::unique_ptr<Codec> codec;
   try {

@@ -1,6 +1,8 @@
 // Declarations as Documents: one block per declaration, one line per block.
 #include "problem/Printer.h"
 
+#include "stream/Interrupt.h"
+
 #include <string>
 #include <type_traits>
 
@@ -88,8 +90,10 @@ Document prettyDecls(const DeclList &decls) {
     return {};
   return Document::generated([list = &decls](PieceWriter &out) {
     std::string digits;
-    for (const Decl &decl : *list)
+    for (const Decl &decl : *list) {
+      pollInterrupt();
       writeDeclLine(out, decl, digits);
+    }
   });
 }
 

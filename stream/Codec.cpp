@@ -41,6 +41,43 @@ std::size_t asciiPrefix(Bytes s, std::size_t n) {
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+/// Whether `second` may follow the lead byte `lead` (0xC2..0xF4): no overlong
+/// forms, no surrogates, nothing above U+10FFFF.
+bool secondByteFits(unsigned char lead, unsigned char second) {
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead == 0xE0)
+    low = 0xA0;
+  else if (lead == 0xED)
+    high = 0x9F;
+  else if (lead == 0xF0)
+    low = 0x90;
+  else if (lead == 0xF4)
+    high = 0x8F;
+  return second >= low && second <= high;
+}
+
+/// The length of the sequence that `lead` starts (2 to 4), 0 for a byte that
+/// starts none.
+std::size_t sequenceLength(unsigned char lead) {
+  if (lead < 0xC2 || lead > 0xF4)
+    return 0;
+  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+/// True when the `n` bytes at `s`, fewer than their lead asks for, can still
+/// become a well-formed sequence.
+bool cutOffSequence(Bytes s, std::size_t n) {
+  if (n == 0 || n >= sequenceLength(s[0]))
+    return false;
+  if (n >= 2 && !secondByteFits(s[0], s[1]))
+    return false;
+  for (std::size_t k = 2; k < n; ++k)
+    if (!isContinuation(s[k]))
+      return false;
+  return true;
+}
+
 /// Length of the leading well-formed UTF-8 of `s`: no overlong forms, no
 /// surrogates, nothing above U+10FFFF, no sequence cut off at the end.
 std::size_t validUtf8Prefix(Bytes s, std::size_t n) {
@@ -60,18 +97,7 @@ std::size_t validUtf8Prefix(Bytes s, std::size_t n) {
     }
     if (i + 1 >= n)
       return i;
-    const unsigned char second = s[i + 1];
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (c == 0xE0)
-      low = 0xA0;
-    else if (c == 0xED)
-      high = 0x9F;
-    else if (c == 0xF0)
-      low = 0x90;
-    else if (c == 0xF4)
-      high = 0x8F;
-    if (second < low || second > high)
+    if (!secondByteFits(c, s[i + 1]))
       return i;
     const std::size_t length = c < 0xF0 ? 3 : 4;
     if (i + length > n)
@@ -282,7 +308,45 @@ Decoded inPlace(std::string_view bytes, std::size_t valid) {
   return result;
 }
 
+/// A decoder whose text is its own bytes; `Check` tells how far they are
+/// whole characters (see Decoder::checkInPlace).
+template <InPlaceCheck (*Check)(std::string_view)> class InPlaceDecoder final : public Decoder {
+public:
+  bool decode(std::string_view piece, std::string &out) override {
+    // A held-back sequence is completed from the front of the piece first.
+    while (!held_.empty() && !piece.empty()) {
+      held_ += piece.front();
+      piece.remove_prefix(1);
+      const InPlaceCheck check = Check(held_);
+      if (check.invalid)
+        return false;
+      if (check.whole == held_.size()) {
+        out += held_;
+        held_.clear();
+      }
+    }
+    const InPlaceCheck check = Check(piece);
+    out.append(piece.data(), check.whole);
+    if (check.invalid)
+      return false;
+    held_.append(piece.substr(check.whole));
+    return true;
+  }
+  bool finish(std::string &) override { return held_.empty(); }
+  bool decodesInPlace() const override { return true; }
+  InPlaceCheck checkInPlace(std::string_view bytes) const override { return Check(bytes); }
+
+private:
+  std::string held_;
+};
+
 // ---- UTF-8 ----
+
+InPlaceCheck checkUtf8(std::string_view bytes) {
+  const auto s = reinterpret_cast<Bytes>(bytes.data());
+  const std::size_t whole = fastUtf8Prefix(s, bytes.size());
+  return {whole, whole < bytes.size() && !cutOffSequence(s + whole, bytes.size() - whole)};
+}
 
 // An encoder whose character set writes the internal text's own bytes: it
 // copies what it can represent and stops at the first character it cannot.
@@ -322,9 +386,17 @@ public:
     return inPlace(bytes, fastUtf8Prefix(reinterpret_cast<Bytes>(bytes.data()), bytes.size()));
   }
   std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<Utf8Encoder>(); }
+  std::unique_ptr<Decoder> newDecoder() const override {
+    return std::make_unique<InPlaceDecoder<checkUtf8>>();
+  }
 };
 
 // ---- ASCII ----
+
+InPlaceCheck checkAscii(std::string_view bytes) {
+  const std::size_t whole = asciiPrefix(reinterpret_cast<Bytes>(bytes.data()), bytes.size());
+  return {whole, whole < bytes.size()};
+}
 
 class AsciiEncoder final : public VerbatimEncoder {
 public:
@@ -339,6 +411,9 @@ public:
     return inPlace(bytes, asciiPrefix(reinterpret_cast<Bytes>(bytes.data()), bytes.size()));
   }
   std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<AsciiEncoder>(); }
+  std::unique_ptr<Decoder> newDecoder() const override {
+    return std::make_unique<InPlaceDecoder<checkAscii>>();
+  }
 };
 
 // ---- Encoders that work code point by code point ----
@@ -370,18 +445,35 @@ public:
   }
 };
 
+void appendLatin1(std::string_view bytes, std::string &out) {
+  out.reserve(out.size() + bytes.size());
+  for (const char c : bytes)
+    appendUtf8(out, static_cast<unsigned char>(c));
+}
+
+/// Every byte is a character of its own: nothing is ever held back.
+class Latin1Decoder final : public Decoder {
+public:
+  bool decode(std::string_view piece, std::string &out) override {
+    appendLatin1(piece, out);
+    return true;
+  }
+  bool finish(std::string &) override { return true; }
+};
+
 class Latin1Codec final : public Codec {
 public:
   Decoded decode(std::string_view bytes) const override {
     Decoded result;
-    result.owned.reserve(bytes.size());
-    for (const char c : bytes)
-      appendUtf8(result.owned, static_cast<unsigned char>(c));
+    appendLatin1(bytes, result.owned);
     result.text = result.owned;
     result.consumed = bytes.size();
     return result;
   }
   std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<Latin1Encoder>(); }
+  std::unique_ptr<Decoder> newDecoder() const override {
+    return std::make_unique<Latin1Decoder>();
+  }
 };
 
 // ---- UTF-16 and UTF-32 ----
@@ -437,6 +529,89 @@ private:
   bool markWritten_ = false;
 };
 
+/// The length of a leading byte-order mark of a Marked codec (0 without one),
+/// and the byte order it selects in `big`. Precondition: n >= Width.
+template <std::size_t Width> std::size_t readMark(Bytes s, bool &big) {
+  if (unitAt<Width>(s, true) == 0xFEFF)
+    return Width;
+  if (unitAt<Width>(s, false) == 0xFEFF) {
+    big = false;
+    return Width;
+  }
+  return 0;
+}
+
+/// What decodeUnits did: the bytes it used, and whether an invalid unit (a
+/// lone surrogate, a value above U+10FFFF) stopped it.
+struct UnitsDecoded {
+  std::size_t used;
+  bool invalid;
+};
+
+/// Decodes the whole code units of the `n` bytes at `s` into `out`. A unit, or
+/// a surrogate pair, that the end cuts off is left unused.
+template <std::size_t Width>
+UnitsDecoded decodeUnits(Bytes s, std::size_t n, bool big, std::string &out) {
+  std::size_t i = 0;
+  out.reserve(out.size() + n / Width);
+  while (i + Width <= n) {
+    char32_t cp = unitAt<Width>(s + i, big);
+    std::size_t length = Width;
+    if (Width == 2 && cp >= 0xD800 && cp < 0xDC00) {
+      if (i + 2 * Width > n)
+        return {i, false}; // its low half may still come
+      const char32_t low = unitAt<Width>(s + i + Width, big);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        length = 2 * Width;
+      }
+    }
+    if (isSurrogate(cp) || cp > 0x10FFFF)
+      return {i, true};
+    appendUtf8(out, cp);
+    i += length;
+  }
+  return {i, false};
+}
+
+template <std::size_t Width> class WideDecoder final : public Decoder {
+public:
+  explicit WideDecoder(Order order)
+      : big_(order != Order::Little), orderKnown_(order != Order::Marked) {}
+
+  bool decode(std::string_view piece, std::string &out) override {
+    if (held_.empty() && orderKnown_)
+      return decodeFrom(piece, out);
+    const std::string joined = std::move(held_.append(piece));
+    held_.clear();
+    return decodeFrom(joined, out);
+  }
+  bool finish(std::string &) override { return held_.empty(); }
+
+private:
+  bool decodeFrom(std::string_view bytes, std::string &out) {
+    const auto s = reinterpret_cast<Bytes>(bytes.data());
+    std::size_t start = 0;
+    if (!orderKnown_) {
+      if (bytes.size() < Width) {
+        held_.assign(bytes);
+        return true;
+      }
+      start = readMark<Width>(s, big_);
+      orderKnown_ = true;
+    }
+    const UnitsDecoded done = decodeUnits<Width>(s + start, bytes.size() - start, big_, out);
+    if (done.invalid)
+      return false;
+    held_.assign(bytes.substr(start + done.used));
+    return true;
+  }
+
+  bool big_;
+  bool orderKnown_; // false until a Marked stream's first unit has been seen
+  std::string held_;
+};
+
 template <std::size_t Width> class WideCodec final : public Codec {
 public:
   explicit WideCodec(Order order) : order_(order) {}
@@ -444,41 +619,20 @@ public:
   Decoded decode(std::string_view bytes) const override {
     const auto s = reinterpret_cast<Bytes>(bytes.data());
     const std::size_t n = bytes.size();
-    std::size_t i = 0;
     bool big = order_ != Order::Little;
-    if (order_ == Order::Marked && n >= Width) {
-      if (unitAt<Width>(s, true) == 0xFEFF) {
-        i = Width;
-      } else if (unitAt<Width>(s, false) == 0xFEFF) {
-        big = false;
-        i = Width;
-      }
-    }
+    const std::size_t start = order_ == Order::Marked && n >= Width ? readMark<Width>(s, big) : 0;
     Decoded result;
-    result.owned.reserve(n / Width);
-    while (i + Width <= n) {
-      char32_t cp = unitAt<Width>(s + i, big);
-      std::size_t length = Width;
-      if (Width == 2 && cp >= 0xD800 && cp < 0xDC00 && i + 2 * Width <= n) {
-        const char32_t low = unitAt<Width>(s + i + Width, big);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          length = 2 * Width;
-        }
-      }
-      if (isSurrogate(cp) || cp > 0x10FFFF)
-        break;
-      appendUtf8(result.owned, cp);
-      i += length;
-    }
+    result.consumed = start + decodeUnits<Width>(s + start, n - start, big, result.owned).used;
     result.text = result.owned;
-    result.consumed = i;
-    result.complete = i == n;
+    result.complete = result.consumed == n;
     return result;
   }
 
   std::unique_ptr<Encoder> newEncoder() const override {
     return std::make_unique<WideEncoder<Width>>(order_);
+  }
+  std::unique_ptr<Decoder> newDecoder() const override {
+    return std::make_unique<WideDecoder<Width>>(order_);
   }
 
 private:
@@ -499,9 +653,17 @@ public:
   Conversion &operator=(const Conversion &) = delete;
   [[nodiscard]] bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
-  /// Converts as much of `in` as possible into `out`; returns the bytes consumed.
-  std::size_t run(std::string_view in, std::string &out) {
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  /// Why convert stopped: at the end of its input, in front of an invalid
+  /// sequence, or in front of one that the end of the input cuts off.
+  enum class Stop { End, Invalid, CutOff };
+  struct Converted {
+    std::size_t consumed;
+    Stop stop;
+  };
+
+  /// Converts as much of `in` as possible into `out`, going on from the state
+  /// that the previous call left.
+  Converted convert(std::string_view in, std::string &out) {
     char *source = const_cast<char *>(in.data());
     std::size_t sourceLeft = in.size();
     while (sourceLeft > 0) {
@@ -513,9 +675,29 @@ public:
       const std::size_t rc = iconv(cd_, &source, &sourceLeft, &target, &targetLeft);
       out.resize(out.size() - targetLeft);
       if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
-        break; // EILSEQ or EINVAL: stop in front of the bad or cut-off sequence
+        return {in.size() - sourceLeft, errno == EINVAL ? Stop::CutOff : Stop::Invalid};
     }
-    return in.size() - sourceLeft;
+    return {in.size(), Stop::End};
+  }
+
+  /// Converts `in` from the initial state; returns the bytes consumed.
+  std::size_t run(std::string_view in, std::string &out) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    return convert(in, out).consumed;
+  }
+
+  /// Appends what the conversion still holds back (the return to the initial
+  /// shift state of a stateful character set).
+  void finish(std::string &out) {
+    std::array<char, 64> tail{};
+    while (true) {
+      char *target = tail.data();
+      std::size_t targetLeft = tail.size();
+      const std::size_t rc = iconv(cd_, nullptr, nullptr, &target, &targetLeft);
+      out.append(tail.data(), tail.size() - targetLeft);
+      if (rc != static_cast<std::size_t>(-1) || errno != E2BIG)
+        return;
+    }
   }
 
 private:
@@ -534,6 +716,35 @@ private:
   Conversion conversion_;
 };
 
+/// Bytes of a sequence that a piece cuts off wait for the next piece.
+class IconvDecoder final : public Decoder {
+public:
+  explicit IconvDecoder(const std::string &name) : conversion_("UTF-8", name.c_str()) {}
+  bool decode(std::string_view piece, std::string &out) override {
+    if (held_.empty())
+      return decodeFrom(piece, out);
+    const std::string joined = std::move(held_.append(piece));
+    held_.clear();
+    return decodeFrom(joined, out);
+  }
+  bool finish(std::string &out) override {
+    conversion_.finish(out);
+    return held_.empty();
+  }
+
+private:
+  bool decodeFrom(std::string_view bytes, std::string &out) {
+    const Conversion::Converted done = conversion_.convert(bytes, out);
+    if (done.stop == Conversion::Stop::Invalid)
+      return false;
+    held_.assign(bytes.substr(done.consumed));
+    return true;
+  }
+
+  Conversion conversion_;
+  std::string held_;
+};
+
 class IconvCodec final : public Codec {
 public:
   explicit IconvCodec(std::string name) : name_(std::move(name)) {}
@@ -547,6 +758,9 @@ public:
   }
   std::unique_ptr<Encoder> newEncoder() const override {
     return std::make_unique<IconvEncoder>(name_);
+  }
+  std::unique_ptr<Decoder> newDecoder() const override {
+    return std::make_unique<IconvDecoder>(name_);
   }
 
 private:

@@ -28,6 +28,42 @@ public:
   }
 };
 
+/// What Decoder::checkInPlace found in a run of bytes.
+struct InPlaceCheck {
+  /// The count of leading bytes that are whole, well-formed characters.
+  std::size_t whole = 0;
+  /// True when an invalid sequence follows them; else they are followed by
+  /// nothing or by the start of a sequence that the end of the bytes cut off.
+  bool invalid = false;
+};
+
+/// Stateful decoder for the bytes of one stream, which arrive in pieces: a
+/// sequence (a multi-byte character, a byte-order mark) that the end of one
+/// piece cuts off is held back and completed by the next.
+class Decoder {
+public:
+  virtual ~Decoder() = default;
+  /// Decodes the next piece and appends its characters (UTF-8) to `out`.
+  /// False at an invalid sequence: the characters in front of it have been
+  /// appended, and the decoder is not to be used any further.
+  [[nodiscard]] virtual bool decode(std::string_view piece, std::string &out) = 0;
+  /// The end of the bytes: appends the characters still held back. False when
+  /// the bytes ended inside a sequence, which is a decoding failure.
+  [[nodiscard]] virtual bool finish(std::string &out) = 0;
+
+  /// True for a character set whose text is its own bytes (UTF-8, ASCII): a
+  /// reader may then keep the bytes where they are and check them with
+  /// checkInPlace instead of copying them through decode.
+  [[nodiscard]] virtual bool decodesInPlace() const { return false; }
+  /// Only where decodesInPlace(): checks `bytes`, which start at a character
+  /// boundary. Holds no state: the reader keeps the bytes of a cut-off
+  /// sequence and passes them again in front of the next piece.
+  [[nodiscard]] virtual InPlaceCheck checkInPlace(std::string_view bytes) const {
+    (void)bytes;
+    return {0, true};
+  }
+};
+
 /// Result of decoding a whole byte string.
 struct Decoded {
   /// The decoded text (UTF-8): a view into the input when the codec decodes
@@ -56,6 +92,9 @@ public:
   /// in place lets `text` point into `bytes`; the caller keeps `bytes` alive.
   [[nodiscard]] virtual Decoded decode(std::string_view bytes) const = 0;
   [[nodiscard]] virtual std::unique_ptr<Encoder> newEncoder() const = 0;
+  /// A decoder for one stream of bytes that arrive in pieces; decoding all the
+  /// pieces gives the text that decode() gives for the bytes in one piece.
+  [[nodiscard]] virtual std::unique_ptr<Decoder> newDecoder() const = 0;
 
   /// Decodes a file name or argument for display, never failing (see above).
   [[nodiscard]] std::string decodeFileName(std::string_view bytes) const;

@@ -4,14 +4,10 @@
 #include <csignal>
 
 namespace quib {
-namespace {
 
-// Written by the signal handler, read by the main run: the one item of
-// process-wide mutable state. 0: no interrupt; 1: recorded, not yet acted on;
-// 2: Interrupted thrown, the run is ending by it.
-volatile std::sig_atomic_t interruptFlag = 0;
+volatile std::sig_atomic_t detail::interruptFlag = 0;
 
-} // namespace
+using detail::interruptFlag;
 
 void recordInterrupt() noexcept {
   if (interruptFlag == 0)
