@@ -208,6 +208,10 @@ private:
   OutputStream &out_;
 };
 
+// The ending of the run in progress, for interrupts taken between units of
+// work; set once, before the job starts.
+const Ending *runEnding = nullptr;
+
 } // namespace
 
 void runTopLevel(int argc, char **argv, Job job) {
@@ -233,6 +237,13 @@ void runTopLevel(int argc, char **argv, Job job) {
   ErrorStream standardError(STDERR_FILENO, *codec);
   Streams streams{*codec, standardOutput, standardError, openFiles};
   const Ending ending(programName, *codec, standardOutput);
+  // As the failure rule does for an interrupt that reaches it, without first
+  // taking the run's data apart on the way there.
+  runEnding = &ending;
+  setInterruptEnding([] {
+    runEnding->flushStreams();
+    runEnding->dieByInterrupt();
+  });
   try {
     Process process{std::move(programName),
                     std::vector<std::string>(argv + std::min(argc, 1), argv + argc), streams};

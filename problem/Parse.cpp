@@ -31,7 +31,7 @@ std::variant<DeclList, ParseError> parseString(std::string text) {
 }
 
 std::variant<DeclList, ParseError> parseFile(Streams &streams, const std::string &path) {
-  throwIfInterrupted();
+  pollInterrupt();
   TextInput input = openTextFile(path, streams.codec, streams.openFiles);
   // The source name is shown to the user: bytes that do not decode stay
   // recognisable so that writing the report fails where they stand.

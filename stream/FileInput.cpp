@@ -155,7 +155,7 @@ std::vector<std::shared_ptr<const void>> TextInput::storage() const {
 }
 
 bool TextInput::readMore(std::size_t keep, std::size_t atLeast) {
-  throwIfInterrupted();
+  pollInterrupt();
   const std::size_t kept = base_ + keep; // offsets in the whole text stay put
   const std::size_t arrived = base_ + textEnd_;
   while (source_ && base_ + textEnd_ - arrived < atLeast)

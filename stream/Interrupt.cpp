@@ -9,6 +9,22 @@ volatile std::sig_atomic_t detail::interruptFlag = 0;
 
 using detail::interruptFlag;
 
+namespace {
+// Set once at the start of the process, before any interrupt can be taken.
+InterruptEnding installedEnding = nullptr;
+} // namespace
+
+void setInterruptEnding(InterruptEnding ending) noexcept { installedEnding = ending; }
+
+void detail::takeInterrupt() {
+  if (installedEnding != nullptr) {
+    interruptFlag = 2;
+    installedEnding();
+  }
+  throwIfInterrupted();
+  throw Interrupted{}; // taken already: the run is ending by it
+}
+
 void recordInterrupt() noexcept {
   if (interruptFlag == 0)
     interruptFlag = 1;

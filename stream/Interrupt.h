@@ -24,11 +24,26 @@ void recordInterrupt() noexcept;
 /// Called by blocking system calls that a signal interrupted, before waiting on
 /// a descriptor, and between units of work.
 void throwIfInterrupted();
-/// throwIfInterrupted() for loops over many small units of work (one
-/// declaration each): the flag is tested inline, the call made only when set.
+
+/// Ends the process by the interrupt (the top-level rule's ending), from a
+/// point where no stream is in the middle of an operation; never returns.
+using InterruptEnding = void (*)();
+/// Installs the ending that pollInterrupt() takes; until then it throws.
+void setInterruptEnding(InterruptEnding ending) noexcept;
+
+namespace detail {
+[[noreturn]] void takeInterrupt();
+} // namespace detail
+
+/// Takes a recorded interrupt between units of work: between pieces of a text,
+/// and between declarations as they are parsed, inlined and rendered. The flag
+/// is tested inline, so it costs nothing in a loop. The process then ends at
+/// once by the installed ending, skipping the unwinding of the run, which could
+/// spend a long time taking apart millions of declarations that nobody needs
+/// any more; without one, Interrupted is thrown.
 inline void pollInterrupt() {
   if (detail::interruptFlag == 1) [[unlikely]]
-    throwIfInterrupted();
+    detail::takeInterrupt();
 }
 
 } // namespace quib
