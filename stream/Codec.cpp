@@ -471,9 +471,7 @@ public:
     return result;
   }
   std::unique_ptr<Encoder> newEncoder() const override { return std::make_unique<Latin1Encoder>(); }
-  std::unique_ptr<Decoder> newDecoder() const override {
-    return std::make_unique<Latin1Decoder>();
-  }
+  std::unique_ptr<Decoder> newDecoder() const override { return std::make_unique<Latin1Decoder>(); }
 };
 
 // ---- UTF-16 and UTF-32 ----

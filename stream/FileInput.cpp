@@ -68,7 +68,7 @@ public:
   /// A buffer of `capacity` bytes; null when the memory cannot be had.
   static std::shared_ptr<Buffer> create(std::size_t capacity) {
     auto buffer = std::make_shared<Buffer>();
-    return buffer->grow(capacity) ? buffer : nullptr;
+    return buffer->grow(capacity, 0) ? buffer : nullptr;
   }
 
   Buffer() = default;
@@ -93,9 +93,9 @@ public:
     (void)::madvise(data_ + start, to - start, MADV_POPULATE_WRITE);
   }
 
-  /// Grows to at least `capacity` bytes, moving what it holds; false when the
-  /// memory cannot be had. Only while nothing points into the buffer.
-  [[nodiscard]] bool grow(std::size_t capacity) {
+  /// Grows to at least `capacity` bytes, moving the `used` bytes it holds;
+  /// false when the memory cannot be had. Only while nothing points into it.
+  [[nodiscard]] bool grow(std::size_t capacity, std::size_t used) {
     if (capacity >= kMapThreshold) {
       capacity = (capacity + kPage - 1) / kPage * kPage;
       if (mapped_) {
@@ -109,8 +109,8 @@ public:
       void *grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (grown != MAP_FAILED) {
-        if (capacity_ != 0)
-          std::memcpy(grown, data_, capacity_);
+        if (used != 0)
+          std::memcpy(grown, data_, used);
         std::free(data_);
         data_ = static_cast<char *>(grown);
         capacity_ = capacity;
@@ -235,7 +235,7 @@ void TextInput::makeRoom(std::size_t keep, std::size_t needed) {
   const std::size_t capacity = std::max({2 * (pending + needed), growth, kFirstPiece});
   if (keep == 0) {
     // Nothing points into the buffer: it may move as it grows.
-    if (!buffer_->grow(capacity) && !buffer_->grow(rawEnd_ + needed))
+    if (!buffer_->grow(capacity, rawEnd_) && !buffer_->grow(rawEnd_ + needed, rawEnd_))
       throw std::bad_alloc();
     return;
   }
@@ -286,8 +286,9 @@ long PieceSource::read(char *data, std::size_t size) {
 }
 
 TextInput openTextFile(const std::string &path, const Codec &codec, OpenFiles &openFiles) {
-  return TextInput(std::make_unique<FileSource>(openChecked(path, OpenFiles::Mode::Read, openFiles)),
-                   codec, path);
+  return TextInput(
+      std::make_unique<FileSource>(openChecked(path, OpenFiles::Mode::Read, openFiles)), codec,
+      path);
 }
 
 std::optional<std::string_view> LineReader::next() {

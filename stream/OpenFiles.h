@@ -33,8 +33,8 @@ public:
       : table_(&table), device_(device), inode_(inode) {}
   ~OpenFileEntry() { reset(); }
   OpenFileEntry(OpenFileEntry &&other) noexcept
-      : table_(std::exchange(other.table_, nullptr)), device_(other.device_),
-        inode_(other.inode_) {}
+      : table_(std::exchange(other.table_, nullptr)), device_(other.device_), inode_(other.inode_) {
+  }
   OpenFileEntry &operator=(OpenFileEntry &&other) noexcept {
     if (this != &other) {
       reset();

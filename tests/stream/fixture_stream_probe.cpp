@@ -40,9 +40,10 @@ void probe(quib::Process &process) {
     const std::string &action = args[i];
     if (action == "read") {
       TextInput input = openTextFile(args.at(++i), streams.codec, streams.openFiles);
-      for (std::size_t written = 0; input.readMore(written, 1);) {
-        streams.standardOutput.write(input.text().substr(written));
-        written = input.text().size();
+      // `written` counts in the whole text: the text may move on to new buffers.
+      for (std::size_t written = 0; input.readMore(written - input.base(), 1);) {
+        streams.standardOutput.write(input.text().substr(written - input.base()));
+        written = input.base() + input.text().size();
       }
     } else if (action == "stdout") {
       streams.standardOutput.write(lines(std::stoul(args.at(++i))));
