@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 #include <langinfo.h>
+#include <optional>
 
 namespace quib {
 namespace {
@@ -340,6 +341,37 @@ private:
   std::string held_;
 };
 
+/// A decoder that holds back the bytes of a sequence that a piece cuts off and
+/// decodes them again in front of the next piece.
+class JoiningDecoder : public Decoder {
+public:
+  bool decode(std::string_view piece, std::string &out) final {
+    if (held_.empty())
+      return decodeHolding(piece, out);
+    std::string joined;
+    joined.reserve(held_.size() + piece.size());
+    joined.append(held_).append(piece);
+    held_.clear();
+    return decodeHolding(joined, out);
+  }
+  bool finish(std::string &) override { return held_.empty(); }
+
+private:
+  /// Decodes `bytes` into `out`: the count of leading bytes used (the rest is
+  /// the start of a sequence cut off), or nullopt at an invalid sequence.
+  virtual std::optional<std::size_t> decodeFrom(std::string_view bytes, std::string &out) = 0;
+
+  bool decodeHolding(std::string_view bytes, std::string &out) {
+    const std::optional<std::size_t> used = decodeFrom(bytes, out);
+    if (!used)
+      return false;
+    held_.assign(bytes.substr(*used));
+    return true;
+  }
+
+  std::string held_;
+};
+
 // ---- UTF-8 ----
 
 InPlaceCheck checkUtf8(std::string_view bytes) {
@@ -572,42 +604,29 @@ UnitsDecoded decodeUnits(Bytes s, std::size_t n, bool big, std::string &out) {
   return {i, false};
 }
 
-template <std::size_t Width> class WideDecoder final : public Decoder {
+template <std::size_t Width> class WideDecoder final : public JoiningDecoder {
 public:
   explicit WideDecoder(Order order)
       : big_(order != Order::Little), orderKnown_(order != Order::Marked) {}
 
-  bool decode(std::string_view piece, std::string &out) override {
-    if (held_.empty() && orderKnown_)
-      return decodeFrom(piece, out);
-    const std::string joined = std::move(held_.append(piece));
-    held_.clear();
-    return decodeFrom(joined, out);
-  }
-  bool finish(std::string &) override { return held_.empty(); }
-
 private:
-  bool decodeFrom(std::string_view bytes, std::string &out) {
+  std::optional<std::size_t> decodeFrom(std::string_view bytes, std::string &out) override {
     const auto s = reinterpret_cast<Bytes>(bytes.data());
     std::size_t start = 0;
     if (!orderKnown_) {
-      if (bytes.size() < Width) {
-        held_.assign(bytes);
-        return true;
-      }
+      if (bytes.size() < Width)
+        return 0;
       start = readMark<Width>(s, big_);
       orderKnown_ = true;
     }
     const UnitsDecoded done = decodeUnits<Width>(s + start, bytes.size() - start, big_, out);
     if (done.invalid)
-      return false;
-    held_.assign(bytes.substr(start + done.used));
-    return true;
+      return std::nullopt;
+    return start + done.used;
   }
 
   bool big_;
   bool orderKnown_; // false until a Marked stream's first unit has been seen
-  std::string held_;
 };
 
 template <std::size_t Width> class WideCodec final : public Codec {
@@ -714,33 +733,23 @@ private:
   Conversion conversion_;
 };
 
-/// Bytes of a sequence that a piece cuts off wait for the next piece.
-class IconvDecoder final : public Decoder {
+class IconvDecoder final : public JoiningDecoder {
 public:
   explicit IconvDecoder(const std::string &name) : conversion_("UTF-8", name.c_str()) {}
-  bool decode(std::string_view piece, std::string &out) override {
-    if (held_.empty())
-      return decodeFrom(piece, out);
-    const std::string joined = std::move(held_.append(piece));
-    held_.clear();
-    return decodeFrom(joined, out);
-  }
   bool finish(std::string &out) override {
     conversion_.finish(out);
-    return held_.empty();
+    return JoiningDecoder::finish(out);
   }
 
 private:
-  bool decodeFrom(std::string_view bytes, std::string &out) {
+  std::optional<std::size_t> decodeFrom(std::string_view bytes, std::string &out) override {
     const Conversion::Converted done = conversion_.convert(bytes, out);
     if (done.stop == Conversion::Stop::Invalid)
-      return false;
-    held_.assign(bytes.substr(done.consumed));
-    return true;
+      return std::nullopt;
+    return done.consumed;
   }
 
   Conversion conversion_;
-  std::string held_;
 };
 
 class IconvCodec final : public Codec {
