@@ -17,12 +17,17 @@ namespace {
 /// text has arrived. Offsets into the whole text ("whole" offsets) stay valid
 /// when the text that a step runs over moves to another buffer.
 class StepRunner {
+  static constexpr std::size_t kGrowth = 7; // text to read before a run, per text seen
+
 public:
   explicit StepRunner(TextInput &input) : input_(input), in_{input.text()} {}
 
-  /// Runs `parser` at the whole offset `start`. Each further run reads at least
-  /// as much text again as the step has seen, so the repeated runs cost no
-  /// more than twice the step's text. The outcome's offsets count from base().
+  /// Runs `parser` at the whole offset `start`. Before each further run the
+  /// text the step sees grows at least eightfold, so all its runs together
+  /// cost no more than 8/7 of the last: a step's value may cost more than
+  /// reading it (each number of a long reference becomes a GNU MP number),
+  /// while reading ahead of a malformed step stays within eight times its
+  /// text. The outcome's offsets count from base().
   template <class Parser> auto run(const Parser &parser, std::size_t start) {
     for (;;) {
       in_.reachedEnd = false;
@@ -30,7 +35,7 @@ public:
       if (!in_.reachedEnd)
         return result;
       const std::size_t seen = input_.base() + in_.text.size() - start;
-      if (!input_.readMore(start - input_.base(), std::max<std::size_t>(seen, 1))) {
+      if (!input_.readMore(start - input_.base(), std::max<std::size_t>(kGrowth * seen, 1))) {
         reachedEnd_ = true;
         return result;
       }
