@@ -17,12 +17,10 @@ InterruptEnding installedEnding = nullptr;
 void setInterruptEnding(InterruptEnding ending) noexcept { installedEnding = ending; }
 
 void detail::takeInterrupt() {
-  if (installedEnding != nullptr) {
-    interruptFlag = 2;
+  interruptFlag = 2;
+  if (installedEnding != nullptr)
     installedEnding();
-  }
-  throwIfInterrupted();
-  throw Interrupted{}; // taken already: the run is ending by it
+  throw Interrupted{};
 }
 
 void recordInterrupt() noexcept {

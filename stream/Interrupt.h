@@ -6,9 +6,8 @@
 namespace quib {
 
 namespace detail {
-/// 0: no interrupt; 1: recorded, not yet acted on; 2: Interrupted thrown, the
-/// run is ending by it. Written by the signal handler, read by the main run:
-/// the one item of process-wide mutable state.
+/// 0: no interrupt; 1: recorded, not yet acted on; 2: taken, the run is ending
+/// by it. Written by the signal handler, read by the main run.
 extern volatile std::sig_atomic_t interruptFlag;
 } // namespace detail
 

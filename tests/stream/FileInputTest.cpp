@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -113,6 +114,24 @@ TEST_F(FileInputTest, TextIsDecodedInPlaceAndTheFileReleasedAtItsEnd) {
   EXPECT_EQ(input.text().data(), start) << "a file of known size fits its first buffer";
   // Reading reached the end and closed the file: it may be written now.
   openFileForWriting(path, *utf8, openFiles)->close();
+}
+
+TEST_F(FileInputTest, AFileTruncatedOrGrownWhileItIsReadEndsWhereItsBytesEnd) {
+  // The bytes are read into memory the run owns, so a file that changes under
+  // the reader changes only what is read, never by a signal.
+  const std::string bytes(3 << 20, 'a');
+  const std::string path = dir.write("in.trs", bytes);
+  TextInput shrinking = openTextFile(path, *utf8, openFiles);
+  ASSERT_TRUE(shrinking.readMore(0, 1));
+  const std::size_t first = shrinking.text().size();
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(first + 10)), 0);
+  EXPECT_EQ(readWhole(shrinking), bytes.substr(0, first + 10));
+
+  dir.write("in.trs", bytes);
+  TextInput growing = openTextFile(path, *utf8, openFiles);
+  ASSERT_TRUE(growing.readMore(0, 1));
+  std::ofstream(path, std::ios::binary | std::ios::app) << "bb";
+  EXPECT_EQ(readWhole(growing), bytes + "bb");
 }
 
 TEST_F(FileInputTest, AFailureIsRaisedOnlyWhenTheTextInFrontOfItIsUsedUp) {
