@@ -37,8 +37,7 @@ namespace {
 
 struct OpenArgumentFile {
   std::string name; ///< as written in the reference
-  std::vector<std::string> lines;
-  std::size_t next = 0;
+  std::unique_ptr<ArgumentLines> lines;
 };
 
 [[noreturn]] void failChain(std::string heading, const std::vector<OpenArgumentFile> &chain,
@@ -54,20 +53,20 @@ struct OpenArgumentFile {
 void expandOne(std::string name, const ArgumentFileReader &read, const ArgumentText &toText,
                std::vector<std::string> &out) {
   std::vector<OpenArgumentFile> chain;
-  std::vector<std::string> lines = read(detail::joinPath(".", name));
+  std::unique_ptr<ArgumentLines> lines = read(detail::joinPath(".", name));
   chain.push_back({std::move(name), std::move(lines)});
   while (!chain.empty()) {
     OpenArgumentFile &innermost = chain.back();
-    if (innermost.next == innermost.lines.size()) {
+    std::optional<std::string> next = innermost.lines->next();
+    if (!next) {
       chain.pop_back();
       continue;
     }
-    std::string line = std::move(innermost.lines[innermost.next++]);
-    if (!line.starts_with('@')) {
-      out.push_back(std::move(line));
+    if (!next->starts_with('@')) {
+      out.push_back(std::move(*next));
       continue;
     }
-    line.erase(0, 1);
+    std::string line = next->substr(1);
     const auto sameName = [&line](const OpenArgumentFile &file) { return file.name == line; };
     if (std::any_of(chain.begin(), chain.end(), sameName))
       failChain("Argument files refer to each other in a cycle:", chain, &line, toText);
@@ -75,7 +74,7 @@ void expandOne(std::string name, const ArgumentFileReader &read, const ArgumentT
       failChain("Argument files nested more than " + std::to_string(kMaxArgumentFileNesting) +
                     " deep:",
                 chain, nullptr, toText);
-    std::vector<std::string> nested =
+    std::unique_ptr<ArgumentLines> nested =
         read(detail::joinPath(detail::directoryPart(innermost.name), line));
     chain.push_back({std::move(line), std::move(nested)});
   }
@@ -97,16 +96,6 @@ std::vector<std::string> expandArgumentFiles(const std::vector<std::string> &arg
   }
   out.insert(out.end(), marker, arguments.end());
   return out;
-}
-
-std::vector<std::string_view> splitArgumentLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
 }
 
 } // namespace quib

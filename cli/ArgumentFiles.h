@@ -5,21 +5,33 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quib {
 
-/// The lines of the argument file at `path`, as argument bytes. May throw
-/// (an IoFailure when the file cannot be read), which ends the expansion.
-using ArgumentFileReader = std::function<std::vector<std::string>(const std::string &path)>;
+/// The lines of one open argument file, taken one at a time.
+class ArgumentLines {
+public:
+  virtual ~ArgumentLines() = default;
+  /// The next line as argument bytes; nullopt after the last. May throw (an
+  /// IoFailure when the file cannot be read that far), which ends the expansion.
+  [[nodiscard]] virtual std::optional<std::string> next() = 0;
+};
+
+/// Opens the argument file at `path`. May throw (an IoFailure when it cannot be
+/// opened), which ends the expansion.
+using ArgumentFileReader = std::function<std::unique_ptr<ArgumentLines>(const std::string &path)>;
 
 /// Sixteen nested argument files are read; a reference inside the sixteenth fails.
 inline constexpr std::size_t kMaxArgumentFileNesting = 16;
 
 /// Replaces every "@NAME" before the first "--" by the lines of its file,
-/// expanding references in those lines too, depth first. A name on the
+/// expanding references in those lines too, depth first: a line is taken from
+/// its file only once every line in front of it has been expanded. A name on the
 /// command line is looked for from "."; a name inside a file from the
 /// directory part of that file's name as written. Throws MessageFailure for a
 /// cycle (a name already open on the chain) or nesting too deep; its message
@@ -27,10 +39,6 @@ inline constexpr std::size_t kMaxArgumentFileNesting = 16;
 [[nodiscard]] std::vector<std::string>
 expandArgumentFiles(const std::vector<std::string> &arguments, const ArgumentFileReader &read,
                     const ArgumentText &toText = {});
-
-/// Splits a file's text into lines at line feeds, nothing trimmed; a final
-/// line feed adds no empty line and an empty text gives none.
-[[nodiscard]] std::vector<std::string_view> splitArgumentLines(std::string_view text);
 
 namespace detail {
 /// `name` when it is absolute, `directory` when it is empty, else the two

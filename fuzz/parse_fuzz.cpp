@@ -1,13 +1,18 @@
 // Any text parses to declarations or to exactly one report, never to a crash, and
-// the values and reports keep the grammar's invariants.
+// the values and reports keep the grammar's invariants; read in pieces, it
+// parses as it does whole.
 #include "problem/Parse.h"
 #include "problem/detail/Grammar.h"
+#include "problem/detail/ProblemReader.h"
+#include "stream/FileInput.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,12 +166,72 @@ std::optional<std::string> expectedReport(std::string_view text) {
   }
 }
 
+/// All that a parse's outcome shows: the declarations or the rendered report,
+/// whether it reached the end, and whether a decoding failure came first.
+std::string shownOutcome(const quib::ProblemParse &parse) {
+  std::string out = parse.reachedEnd ? "end " : "";
+  if (const auto *report = std::get_if<quib::ParseError>(&parse.outcome))
+    return out + "report " + quib::renderParseError(*report);
+  for (const quib::Decl &decl : std::get<quib::DeclSequence>(parse.outcome)) {
+    out += '[';
+    if (const auto *quib = std::get_if<quib::Quib>(&decl)) {
+      for (const quib::ProblemNumber &number : quib->numbers)
+        out += number.toDecimal() + ' ';
+    } else if (const auto *comment = std::get_if<quib::Comment>(&decl)) {
+      out += comment->text;
+    } else {
+      const auto &other = std::get<quib::Other>(decl);
+      out += std::string(other.keyword()) + '|' + std::string(other.content());
+    }
+    out += ']';
+  }
+  return out;
+}
+
+// The text decoded and parsed in pieces, cut where the input's own bytes say,
+// under a codec that decodes in place and two that do not, gives what decoding
+// the whole text and parsing it in memory gives, the order between a report
+// and a decoding failure included.
+void checkPieces(std::string_view bytes) {
+  static const std::unique_ptr<quib::Codec> codecs[] = {quib::Codec::forCodesetName("UTF-8"),
+                                                        quib::Codec::forCodesetName("ISO-8859-1"),
+                                                        quib::Codec::forCodesetName("UTF-16")};
+  const unsigned selector = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+  const quib::Codec &codec = *codecs[(selector / 4) % 3];
+  // One byte a piece, up to 16, up to 256, or the whole text.
+  const unsigned mask = selector % 4 == 0 ? 0 : selector % 4 == 1 ? 0x0F : 0xFF;
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0, i = 0; at < bytes.size(); ++i) {
+    const std::size_t size =
+        selector % 4 == 3
+            ? bytes.size()
+            : 1 + (static_cast<unsigned char>(bytes[(i * 7 + 1) % bytes.size()]) & mask);
+    pieces.emplace_back(bytes.substr(at, size));
+    at += size;
+  }
+
+  const quib::Decoded decoded = codec.decode(bytes);
+  const quib::ProblemParse whole = quib::parseProblemText(decoded.text, "fuzz");
+  const std::string expected =
+      !decoded.complete && whole.reachedEnd ? "decoding failure" : shownOutcome(whole);
+
+  quib::TextInput input(std::make_unique<quib::PieceSource>(std::move(pieces)), codec, "fuzz");
+  std::string actual;
+  try {
+    actual = shownOutcome(quib::detail::parseProblemInput(input, "fuzz"));
+  } catch (const quib::IoFailure &) {
+    actual = "decoding failure";
+  }
+  check(actual == expected);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
   checkContentShortcut(text);
   checkDirectReading(text);
+  checkPieces(text);
   const auto parsed = quib::parseString(text);
   const auto expected = expectedReport(text);
   if (const auto *report = std::get_if<quib::ParseError>(&parsed)) {

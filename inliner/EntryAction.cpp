@@ -5,6 +5,7 @@
 #include "inliner/Settings.h"
 #include "problem/Parse.h"
 #include "problem/Printer.h"
+#include "stream/Interrupt.h"
 
 #include <memory>
 
@@ -31,6 +32,7 @@ void runMain(Process &process) {
     result.appendUntil<Quib>(input);
     if (input.empty())
       break;
+    pollInterrupt();
     inlineDecl(streams, settings, input.front(), result);
     input.pop_front();
   }

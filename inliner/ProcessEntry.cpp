@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <gmp.h>
 #include <new>
 #include <unistd.h>
 
@@ -46,6 +48,25 @@ extern "C" void onQuit(int) {
   [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
   errno = saved;
 }
+
+// GNU MP's own functions end the process with SIGABRT when memory runs out.
+// These raise std::bad_alloc instead, so that the failure rule ends the run as
+// for any other allocation. GNU MP is built with unwind tables, so the
+// exception passes its frames; it may leave a number half-made, which nothing
+// looks at again, since the run ends.
+void *allocateNumber(std::size_t size) {
+  void *memory = std::malloc(size);
+  if (memory == nullptr)
+    throw std::bad_alloc();
+  return memory;
+}
+void *reallocateNumber(void *memory, std::size_t, std::size_t size) {
+  void *grown = std::realloc(memory, size);
+  if (grown == nullptr)
+    throw std::bad_alloc();
+  return grown;
+}
+void freeNumber(void *memory, std::size_t) { std::free(memory); }
 
 /// Holds the standard descriptors that the process was started without, so that
 /// no file the run opens takes one of them: a quit line or a report line meant
@@ -212,6 +233,10 @@ private:
   const Streams *streams_ = nullptr;
 };
 
+// The end of the process in progress, for the interrupt ending; set once,
+// before the job starts.
+const ProcessEnd *runningEnd = nullptr;
+
 } // namespace
 
 void runTopLevel(int argc, char **argv, Job job) {
@@ -221,6 +246,7 @@ void runTopLevel(int argc, char **argv, Job job) {
   setHandler(SIGINT, onInterrupt);
   setHandler(SIGPIPE, onBrokenPipe);
   setHandler(SIGQUIT, onQuit);
+  mp_set_memory_functions(allocateNumber, reallocateNumber, freeNumber);
 
   std::unique_ptr<Codec> codec;
   try {
@@ -235,6 +261,10 @@ void runTopLevel(int argc, char **argv, Job job) {
   ErrorStream standardError(STDERR_FILENO, *codec);
   Streams streams{*codec, standardOutput, standardError, openFiles};
   end.attach(streams);
+  // A recorded interrupt taken between units of work ends the run from there,
+  // as the failure rule would, without first taking the run's data apart.
+  runningEnd = &end;
+  setInterruptEnding([] { runningEnd->finish(RunEnding::interrupted()); });
   RunEnding ending;
   try {
     Process process{end.programName(),

@@ -10,25 +10,35 @@
 namespace quib {
 namespace {
 
-/// Reads an argument file as text and turns its lines back into argument bytes.
-std::vector<std::string> readArgumentFile(const std::string &path, Streams &streams) {
-  const FileText file = readTextFile(path, streams.codec, streams.openFiles);
-  if (file.failure)
-    throw *file.failure;
-  std::vector<std::string> arguments;
-  for (const std::string_view line : splitArgumentLines(file.text)) {
+/// The lines of an argument file, read and decoded as far as the expansion
+/// has taken them, turned back into argument bytes.
+class ArgumentFileLines final : public ArgumentLines {
+public:
+  ArgumentFileLines(const std::string &path, Streams &streams)
+      : path_(path), codec_(streams.codec),
+        input_(openTextFile(path, streams.codec, streams.openFiles)), lines_(input_) {}
+
+  std::optional<std::string> next() override {
+    const std::optional<std::string_view> line = lines_.next();
+    if (!line)
+      return std::nullopt;
     std::string bytes;
-    if (!streams.codec.encodeStrict(line, bytes))
+    if (!codec_.encodeStrict(*line, bytes))
       throw IoFailure{.stream = FailedStream::None,
                       .kind = IoFailureKind::InvalidArgument,
                       .operation = "hGetContents",
                       .description = "invalid character",
                       .errorNumber = std::nullopt,
-                      .path = path};
-    arguments.push_back(std::move(bytes));
+                      .path = path_};
+    return bytes;
   }
-  return arguments;
-}
+
+private:
+  std::string path_;
+  const Codec &codec_;
+  TextInput input_;
+  LineReader lines_;
+};
 
 } // namespace
 
@@ -39,7 +49,10 @@ Settings getSettings(Process &process) {
   };
   const std::vector<std::string> arguments = expandArgumentFiles(
       process.arguments,
-      [&streams](const std::string &path) { return readArgumentFile(path, streams); }, toText);
+      [&streams](const std::string &path) {
+        return std::make_unique<ArgumentFileLines>(path, streams);
+      },
+      toText);
   // Bytes of the invocation name that do not decode are left out of the usage line.
   SettingsOutcome outcome =
       parseSettings(withoutUndecodableBytes(toText(process.programName)), arguments, toText);

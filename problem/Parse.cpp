@@ -2,6 +2,7 @@
 #include "problem/Parse.h"
 
 #include "problem/detail/Grammar.h"
+#include "problem/detail/ProblemReader.h"
 #include "stream/ExitRequest.h"
 #include "stream/FileInput.h"
 #include "stream/Interrupt.h"
@@ -31,20 +32,18 @@ std::variant<DeclList, ParseError> parseString(std::string text) {
 }
 
 std::variant<DeclList, ParseError> parseFile(Streams &streams, const std::string &path) {
-  throwIfInterrupted();
-  FileText file = readTextFile(path, streams.codec, streams.openFiles);
+  pollInterrupt();
+  TextInput input = openTextFile(path, streams.codec, streams.openFiles);
   // The source name is shown to the user: bytes that do not decode stay
   // recognisable so that writing the report fails where they stand.
   const std::string sourceName = streams.codec.decodeFileName(path);
-  ProblemParse parse = parseProblemText(file.text, sourceName);
-  // The text ends early only at an undecodable byte or a read error; the
-  // parse meets that failure exactly when it asks for the character there.
-  if (file.failure && parse.reachedEnd)
-    throw *file.failure;
+  ProblemParse parse = detail::parseProblemInput(input, sourceName);
   if (auto *report = std::get_if<ParseError>(&parse.outcome))
     return std::move(*report);
-  return DeclList(std::get<DeclSequence>(std::move(parse.outcome)), std::move(file.storage),
-                  file.text);
+  DeclList decls(std::get<DeclSequence>(std::move(parse.outcome)), nullptr, input.text());
+  for (std::shared_ptr<const void> &storage : input.storage())
+    decls.keepAlive(std::move(storage));
+  return decls;
 }
 
 DeclList parseFileIO(Streams &streams, const std::string &path) {

@@ -11,9 +11,11 @@
 
 namespace quib {
 
-/// Opens, reads, decodes and parses the file; the report's source name is the
-/// path. A file that cannot be opened, read or decoded raises IoFailure (a
-/// decoding or read failure only when the parse reaches it).
+/// Opens the file and parses it, reading and decoding it piece by piece only
+/// as far as the parse asks for characters; the report's source name is the
+/// path. The file is closed when reading reaches its end, which every
+/// successful parse does. A file that cannot be opened, read or decoded raises
+/// IoFailure (a decoding or read failure only when the parse reaches it).
 [[nodiscard]] std::variant<DeclList, ParseError> parseFile(Streams &streams,
                                                            const std::string &path);
 
@@ -24,13 +26,12 @@ namespace quib {
 /// Parses a problem given as text; the report's source name is "Input String".
 [[nodiscard]] std::variant<DeclList, ParseError> parseString(std::string text);
 
-/// The outcome of parsing a problem text held in memory.
+/// The outcome of parsing a problem text.
 struct ProblemParse {
   /// The declarations (texts point into the parsed text), or the report.
   std::variant<DeclSequence, ParseError> outcome;
-  /// True when the parse asked for the character at the end of the text. A text
-  /// that is only the readable prefix of a file uses it to tell whether the
-  /// reading failure behind it is met.
+  /// True when the parse asked for the character at the end of the text:
+  /// what follows the text could have changed the outcome only then.
   bool reachedEnd = false;
 };
 

@@ -58,10 +58,11 @@ void appendShownCharacter(std::string &out, char32_t character, CharacterForm fo
   out += quote;
 }
 
-ParseError toParseError(const Report &report, std::string_view text, std::string_view sourceName) {
+ParseError toParseError(const Report &report, std::string_view text, std::string_view sourceName,
+                        LineColumn start) {
   ParseError error;
   error.sourceName = sourceName;
-  const LineColumn at = lineColumnAt(text, report.offset());
+  const LineColumn at = lineColumnAt(text, report.offset(), start);
   error.line = at.line;
   error.column = at.column;
   const bool atEnd = report.offset() >= text.size();

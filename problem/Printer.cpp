@@ -1,6 +1,7 @@
 // Declarations as Documents: one block per declaration, one line per block.
 #include "problem/Printer.h"
 
+#include "stream/Interrupt.h"
 #include "stream/Utf8.h"
 
 #include <cstdint>
@@ -135,8 +136,10 @@ Document prettyDecls(const DeclList &decls) {
     return {};
   return Document::generated([list = &decls](PieceWriter &out) {
     std::string digits;
-    for (auto decl = list->begin(); decl != list->end(); ++decl)
+    for (auto decl = list->begin(); decl != list->end(); ++decl) {
+      pollInterrupt();
       writeDecl(out, *decl, Source(decl.text()), true, digits);
+    }
   });
 }
 

@@ -88,6 +88,16 @@ public:
     return DecodeStep::Ok;
   }
 
+  bool decodesInPlace() const override {
+    return requires { Core::check(std::string_view()); };
+  }
+  InPlaceCheck checkInPlace(std::string_view bytes) const override {
+    if constexpr (requires { Core::check(bytes); })
+      return Core::check(bytes);
+    else
+      return Decoder::checkInPlace(bytes);
+  }
+
 private:
   DecodeStep fail(std::string &out) {
     if (!failed_)
@@ -171,6 +181,11 @@ public:
     return {valid, Set::cutOff(bytes.substr(valid)) ? Stop::CutOff : Stop::Invalid};
   }
   void release(std::string &) {}
+  /// The same check without a copy, for bytes that stay where they are.
+  static InPlaceCheck check(std::string_view bytes) {
+    const std::size_t valid = Set::valid(bytes);
+    return {valid, valid != bytes.size() && !Set::cutOff(bytes.substr(valid))};
+  }
 };
 
 template <class Set> class VerbatimCodec final : public Codec {

@@ -43,6 +43,15 @@ enum class DecodeStep {
   InvalidSequence,
 };
 
+/// What Decoder::checkInPlace found in a run of bytes.
+struct InPlaceCheck {
+  /// The count of leading bytes that are whole, well-formed characters.
+  std::size_t whole = 0;
+  /// True when an invalid sequence follows them; else they are followed by
+  /// nothing or by the start of a sequence that the end of the bytes cut off.
+  bool invalid = false;
+};
+
 /// Stateful decoder for bytes that arrive piece by piece, used for the whole
 /// text. Pieces may end anywhere: a sequence cut off at the end of one piece
 /// is completed by the next, and a character that the converter holds back
@@ -55,6 +64,18 @@ public:
   virtual DecodeStep decode(std::string_view piece, std::string &out) = 0;
   /// The end of the bytes: appends what the converter held back.
   virtual DecodeStep finish(std::string &out) = 0;
+
+  /// True for a character set whose text is its own bytes (UTF-8, ASCII): a
+  /// reader may then keep the bytes where they are and check them with
+  /// checkInPlace instead of copying them through decode.
+  [[nodiscard]] virtual bool decodesInPlace() const { return false; }
+  /// Only where decodesInPlace(): checks `bytes`, which start at a character
+  /// boundary. Holds no state: the reader keeps the bytes of a cut-off
+  /// sequence and passes them again in front of the next piece.
+  [[nodiscard]] virtual InPlaceCheck checkInPlace(std::string_view bytes) const {
+    (void)bytes;
+    return {0, true};
+  }
 };
 
 /// Result of decoding a whole byte string.

@@ -1,4 +1,4 @@
-// System calls on a file descriptor, repeated after signals and waits.
+// File descriptors: owned ones, and system calls repeated after signals and waits.
 #include "stream/Descriptor.h"
 
 #include "stream/Interrupt.h"
@@ -8,6 +8,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+
+namespace quib {
+
+int FileDescriptor::close() {
+  if (fd_ < 0)
+    return 0;
+  const int result = ::close(std::exchange(fd_, -1));
+  return result != 0 && errno != EINTR ? errno : 0;
+}
+
+} // namespace quib
 
 namespace quib::detail {
 namespace {

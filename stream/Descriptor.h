@@ -1,7 +1,41 @@
-// System calls on a file descriptor, repeated after signals and waits.
+// File descriptors: one that closes itself, and system calls on a descriptor,
+// repeated after signals and waits.
 #pragma once
 
 #include <cstddef>
+#include <utility>
+
+namespace quib {
+
+/// Owns an open file descriptor and closes it when destroyed; move-only.
+class FileDescriptor {
+public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { (void)close(); }
+  FileDescriptor(FileDescriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor &operator=(FileDescriptor &&other) noexcept {
+    if (this != &other) {
+      (void)close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  FileDescriptor(const FileDescriptor &) = delete;
+  FileDescriptor &operator=(const FileDescriptor &) = delete;
+
+  [[nodiscard]] int get() const { return fd_; }
+  /// Hands the descriptor to a new owner.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+  /// Closes the descriptor now (no-op when there is none); 0 or the error
+  /// number of close(2). A close that a signal interrupts has still closed it.
+  int close();
+
+private:
+  int fd_ = -1;
+};
+
+} // namespace quib
 
 namespace quib::detail {
 

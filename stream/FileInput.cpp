@@ -1,188 +1,316 @@
-// Reading a whole text file by path.
+// Reading a text piece by piece: the buffers it arrives into, files as sources,
+// and lines.
 #include "stream/FileInput.h"
 
 #include "stream/Descriptor.h"
+#include "stream/Interrupt.h"
 #include "stream/OpenFiles.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quib {
 namespace {
 
-constexpr std::size_t kMinimumRead = 64 * 1024;
+/// The first piece is small, so that a text that is wrong from its start costs
+/// little; later ones grow up to a size that keeps the cost of a read call
+/// small and a piece in the processor's caches while it is checked and parsed.
+constexpr std::size_t kFirstPiece = 64 * 1024;
+constexpr std::size_t kLargestPiece = 1 << 20;
+/// A buffer that must be replaced grows up to this; the pending text decides
+/// beyond it.
+constexpr std::size_t kLargestGrowth = 64 << 20;
 
-/// The bytes of a file. Not a std::string: filling hundreds of megabytes with
-/// zeros before reading over them would cost more than the read itself. A
-/// large file goes into its own mapping of anonymous memory, its pages all set
-/// up in one call; a small one into ordinary heap memory, which is cheaper to get
-/// for the thousands of small files of a large collection. (Huge pages were
-/// tried: when memory is fragmented, getting them costs more than they save.)
-class ByteBuffer {
+/// An open file as a source. A regular file that delivers less than asked
+/// once its size is in has ended: no further read is needed to see its end.
+/// (One read delivers at most 2 GiB less a page, so a larger file comes in
+/// parts.) Files that show size 0, such as those of /proc, may deliver their
+/// text in parts, so they are read until a read returns nothing.
+class FileSource final : public ByteSource {
 public:
-  ByteBuffer() = default;
-  ~ByteBuffer() {
+  explicit FileSource(OpenedFile file) : file_(std::move(file)) {}
+
+  long read(char *data, std::size_t size) override {
+    if (ended_)
+      return 0;
+    const long n = detail::readSome(file_.descriptor.get(), data, size);
+    if (n > 0) {
+      read_ += static_cast<std::uint64_t>(n);
+      ended_ = file_.size > 0 && static_cast<std::size_t>(n) < size && read_ >= file_.size;
+    }
+    return n;
+  }
+  std::size_t sizeHint() const override { return static_cast<std::size_t>(file_.size); }
+
+private:
+  OpenedFile file_;
+  std::uint64_t read_ = 0;
+  bool ended_ = false;
+};
+
+} // namespace
+
+/// Memory that text is written into once and then only read; it never moves
+/// while anything points into it. Not a std::string: filling hundreds of
+/// megabytes with zeros before reading over them would cost more than the read
+/// itself. A small buffer comes from the heap, which is cheaper to get for the
+/// thousands of small files of a large collection; a large one is a mapping
+/// of anonymous memory whose pages are set up piece by piece, each piece's in
+/// one call right before it is read (cheaper than a fault for each page), so
+/// that a file read only in part costs memory only for that part. (Huge pages
+/// were tried: when memory is fragmented, getting them costs more than they save.)
+class TextInput::Buffer {
+public:
+  /// A buffer of `capacity` bytes; null when the memory cannot be had.
+  static std::shared_ptr<Buffer> create(std::size_t capacity) {
+    auto buffer = std::make_shared<Buffer>();
+    return buffer->grow(capacity, 0) ? buffer : nullptr;
+  }
+
+  Buffer() = default;
+  ~Buffer() {
     if (mapped_)
       ::munmap(data_, capacity_);
     else
       std::free(data_);
   }
-  ByteBuffer(const ByteBuffer &) = delete;
-  ByteBuffer &operator=(const ByteBuffer &) = delete;
+  Buffer(const Buffer &) = delete;
+  Buffer &operator=(const Buffer &) = delete;
 
-  /// Reads `fd` to its end; returns 0 or the error number that stopped it
-  /// (the bytes before it are kept).
-  /// A regular file with a size (`sized`) that delivers less than asked once
-  /// its size is in has ended: no further read is needed to see its end. (One
-  /// read delivers at most 2 GiB less a page, so a larger file comes in parts.)
-  /// Files that show size 0, such as those of /proc, may deliver their text in
-  /// parts, so they are read until a read returns nothing.
-  int readAll(int fd, std::size_t sizeHint, bool sized) {
-    // One byte beyond the size lets the end show up without another resize.
-    grow(sizeHint != 0 ? sizeHint + 1 : kMinimumRead);
-    while (true) {
-      if (size_ == capacity_)
-        grow(capacity_ * 2);
-      const long n = detail::readSome(fd, data_ + size_, capacity_ - size_);
-      if (n == 0) {
-        shrinkToFit();
-        return 0;
-      }
-      if (n < 0)
-        return errno;
-      const bool shortRead = static_cast<std::size_t>(n) < capacity_ - size_;
-      size_ += static_cast<std::size_t>(n);
-      if (sized && shortRead && size_ >= sizeHint) {
-        shrinkToFit();
-        return 0;
-      }
-    }
-  }
+  [[nodiscard]] char *data() const { return data_; }
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
 
-  [[nodiscard]] std::string_view view() const { return {data_, size_}; }
-
-private:
-  // A text of unknown size may leave most of its heap block unused; every
-  // text stays until the end of the run, so the rest goes back.
-  void shrinkToFit() {
-    if (mapped_ || capacity_ - size_ < kMinimumRead / 2)
+  /// Sets up the pages of [from, to) to be written.
+  void prepare(std::size_t from, std::size_t to) const {
+    if (!mapped_ || from >= to)
       return;
-    if (auto *shrunk = static_cast<char *>(std::realloc(data_, std::max<std::size_t>(size_, 1)))) {
-      data_ = shrunk;
-      capacity_ = std::max<std::size_t>(size_, 1);
-    }
+    const std::size_t start = from / kPage * kPage;
+    // Where the system cannot do it (before Linux 5.14), each page faults in.
+    (void)::madvise(data_ + start, to - start, MADV_POPULATE_WRITE);
   }
 
-  static constexpr std::size_t kMapThreshold = 1 << 20;
-  static constexpr std::size_t kPage = 4096;
-
-  void grow(std::size_t capacity) {
+  /// Grows to at least `capacity` bytes, moving the `used` bytes it holds;
+  /// false when the memory cannot be had. Only while nothing points into it.
+  [[nodiscard]] bool grow(std::size_t capacity, std::size_t used) {
     if (capacity >= kMapThreshold) {
       capacity = (capacity + kPage - 1) / kPage * kPage;
       if (mapped_) {
         void *grown = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
         if (grown == MAP_FAILED)
-          throw std::bad_alloc();
+          return false;
         data_ = static_cast<char *>(grown);
         capacity_ = capacity;
-        return;
+        return true;
       }
-      // All pages at once, before the read: cheaper than a fault for each.
       void *grown = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (grown != MAP_FAILED) {
-        if (size_ != 0)
-          std::memcpy(grown, data_, size_);
+        if (used != 0)
+          std::memcpy(grown, data_, used);
         std::free(data_);
         data_ = static_cast<char *>(grown);
         capacity_ = capacity;
         mapped_ = true;
-        return;
+        return true;
       }
       // Out of mappings (there is a limit per process): the heap will do.
     }
     auto *grown = static_cast<char *>(std::realloc(data_, capacity));
     if (grown == nullptr)
-      throw std::bad_alloc();
+      return false;
     data_ = grown;
     capacity_ = capacity;
+    return true;
   }
 
+private:
+  static constexpr std::size_t kMapThreshold = 1 << 20;
+  static constexpr std::size_t kPage = 4096;
+
   char *data_ = nullptr;
-  std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   bool mapped_ = false;
 };
 
-} // namespace
+TextInput::TextInput(std::unique_ptr<ByteSource> source, const Codec &codec, std::string path)
+    : source_(std::move(source)), decoder_(codec.newDecoder()), path_(std::move(path)),
+      pieceSize_(kFirstPiece) {}
+TextInput::TextInput(TextInput &&) noexcept = default;
+TextInput &TextInput::operator=(TextInput &&) noexcept = default;
+TextInput::~TextInput() = default;
 
-FileText readTextFile(const std::string &path, const Codec &codec, OpenFiles &openFiles) {
-  const auto openFailure = [&path](int error) {
-    return IoFailure::fromErrorNumber(error, "openFile", path, FailedStream::None);
-  };
-  const int fd = detail::openRetrying(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0)
-    throw openFailure(errno);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw openFailure(error);
-  }
-  if (S_ISDIR(status.st_mode)) {
-    ::close(fd);
-    throw IoFailure{FailedStream::None, IoFailureKind::InappropriateType,
-                    "openFile",         "is a directory",
-                    std::nullopt,       path};
-  }
-  const bool regular = S_ISREG(status.st_mode);
-  if (regular && !openFiles.tryAdd(status.st_dev, status.st_ino, OpenFiles::Mode::Read)) {
-    ::close(fd);
-    throw IoFailure{FailedStream::None, IoFailureKind::ResourceBusy,
-                    "openFile",         "file is locked",
-                    std::nullopt,       path};
-  }
+std::string_view TextInput::text() const {
+  return buffer_ ? std::string_view(buffer_->data(), textEnd_) : std::string_view();
+}
 
-  auto bytes = std::make_shared<ByteBuffer>();
-  int readError;
-  try {
-    readError = bytes->readAll(fd, regular ? static_cast<std::size_t>(status.st_size) : 0,
-                               regular && status.st_size > 0);
-  } catch (...) {
-    ::close(fd);
-    if (regular)
-      openFiles.remove(status.st_dev, status.st_ino);
-    throw;
-  }
-  ::close(fd);
-  if (regular)
-    openFiles.remove(status.st_dev, status.st_ino);
+std::vector<std::shared_ptr<const void>> TextInput::storage() const {
+  std::vector<std::shared_ptr<const void>> owners(earlierBuffers_.begin(), earlierBuffers_.end());
+  if (buffer_)
+    owners.push_back(buffer_);
+  return owners;
+}
 
-  Decoded decoded = codec.decode(bytes->view());
-  FileText result;
-  if (decoded.owned.empty()) {
-    result.text = decoded.text; // decoded in place: points into `bytes`
-    result.storage = std::move(bytes);
+bool TextInput::readMore(std::size_t keep, std::size_t atLeast) {
+  pollInterrupt();
+  const std::size_t kept = base_ + keep; // offsets in the whole text stay put
+  const std::size_t arrived = base_ + textEnd_;
+  while (source_ && base_ + textEnd_ - arrived < atLeast)
+    readPiece(kept - base_);
+  if (base_ + textEnd_ > arrived)
+    return true;
+  if (failure_)
+    throw *failure_;
+  return false;
+}
+
+void TextInput::readPiece(std::size_t keep) {
+  if (!buffer_) {
+    // A regular file fits as it is, with one byte beyond its size to see its
+    // end in; one too large for the memory at hand is read in growing parts.
+    const std::size_t hint = source_->sizeHint();
+    buffer_ = Buffer::create(hint != 0 ? hint + 1 : kFirstPiece);
+    if (!buffer_)
+      buffer_ = Buffer::create(kFirstPiece);
+    if (!buffer_)
+      throw std::bad_alloc();
+  }
+  if (decoder_->decodesInPlace()) {
+    // The bytes go straight into the buffer and are checked there; the bytes
+    // of a sequence that the piece cuts off wait behind the text.
+    if (rawEnd_ == buffer_->capacity())
+      makeRoom(keep, 1);
+    const std::size_t size = std::min(buffer_->capacity() - rawEnd_, pieceSize_);
+    buffer_->prepare(rawEnd_, rawEnd_ + size);
+    const long n = source_->read(buffer_->data() + rawEnd_, size);
+    if (n < 0)
+      return end(readFailure(errno));
+    if (n == 0)
+      return end(rawEnd_ > textEnd_ ? std::optional(decodingFailure()) : std::nullopt);
+    rawEnd_ += static_cast<std::size_t>(n);
+    const InPlaceCheck check =
+        decoder_->checkInPlace({buffer_->data() + textEnd_, rawEnd_ - textEnd_});
+    textEnd_ += check.whole;
+    if (check.invalid)
+      return end(decodingFailure());
   } else {
-    auto owned = std::make_shared<const std::string>(std::move(decoded.owned));
-    result.text = *owned;
-    result.storage = std::move(owned);
+    if (piece_.size() < pieceSize_)
+      piece_.resize(pieceSize_);
+    const long n = source_->read(piece_.data(), pieceSize_);
+    const int error = errno;
+    decoded_.clear();
+    DecodeStep decoded = DecodeStep::Ok;
+    if (n > 0)
+      decoded = decoder_->decode({piece_.data(), static_cast<std::size_t>(n)}, decoded_);
+    else if (n == 0)
+      decoded = decoder_->finish(decoded_);
+    appendDecoded(keep);
+    if (n < 0)
+      return end(readFailure(error));
+    if (decoded != DecodeStep::Ok)
+      return end(decodingFailure());
+    if (n == 0)
+      return end(std::nullopt);
   }
-  if (!decoded.complete)
-    result.failure = IoFailure{FailedStream::File, IoFailureKind::InvalidArgument,
-                               "hGetContents",     "invalid byte sequence",
-                               std::nullopt,       path};
-  else if (readError != 0)
-    result.failure =
-        IoFailure::fromErrorNumber(readError, "hGetContents", path, FailedStream::File);
-  return result;
+  pieceSize_ = std::min(pieceSize_ * 2, kLargestPiece);
+}
+
+void TextInput::appendDecoded(std::size_t keep) {
+  if (decoded_.empty())
+    return;
+  if (buffer_->capacity() - textEnd_ < decoded_.size())
+    makeRoom(keep, decoded_.size());
+  buffer_->prepare(textEnd_, textEnd_ + decoded_.size());
+  std::memcpy(buffer_->data() + textEnd_, decoded_.data(), decoded_.size());
+  textEnd_ += decoded_.size();
+  rawEnd_ = textEnd_;
+}
+
+void TextInput::makeRoom(std::size_t keep, std::size_t needed) {
+  const std::size_t pending = rawEnd_ - keep;
+  const std::size_t growth = std::min(2 * buffer_->capacity(), kLargestGrowth);
+  const std::size_t capacity = std::max({2 * (pending + needed), growth, kFirstPiece});
+  if (keep == 0) {
+    // Nothing points into the buffer: it may move as it grows.
+    if (!buffer_->grow(capacity, rawEnd_) && !buffer_->grow(rawEnd_ + needed, rawEnd_))
+      throw std::bad_alloc();
+    return;
+  }
+  // Text in front of `keep` stays where it is; what is pending moves on to a
+  // new buffer (the old one keeps a copy, which nothing reads any more).
+  std::shared_ptr<Buffer> next = Buffer::create(capacity);
+  if (!next)
+    next = Buffer::create(pending + needed);
+  if (!next)
+    throw std::bad_alloc();
+  next->prepare(0, pending);
+  std::memcpy(next->data(), buffer_->data() + keep, pending);
+  earlier_.emplace_back(buffer_->data(), keep);
+  earlierBuffers_.push_back(std::move(buffer_));
+  buffer_ = std::move(next);
+  base_ += keep;
+  textEnd_ -= keep;
+  rawEnd_ -= keep;
+}
+
+void TextInput::end(std::optional<IoFailure> failure) {
+  failure_ = std::move(failure);
+  source_.reset(); // closes the file
+}
+
+IoFailure TextInput::readFailure(int errorNumber) const {
+  return IoFailure::fromErrorNumber(errorNumber, "hGetContents", path_, FailedStream::File);
+}
+
+IoFailure TextInput::decodingFailure() const {
+  return IoFailure{FailedStream::File, IoFailureKind::InvalidArgument,
+                   "hGetContents",     "invalid byte sequence",
+                   std::nullopt,       path_};
+}
+
+long PieceSource::read(char *data, std::size_t size) {
+  while (piece_ < pieces_.size() && offset_ == pieces_[piece_].size()) {
+    ++piece_;
+    offset_ = 0;
+  }
+  if (piece_ == pieces_.size())
+    return 0;
+  const std::string &piece = pieces_[piece_];
+  const std::size_t n = std::min(size, piece.size() - offset_);
+  std::memcpy(data, piece.data() + offset_, n);
+  offset_ += n;
+  return static_cast<long>(n);
+}
+
+TextInput openTextFile(const std::string &path, const Codec &codec, OpenFiles &openFiles) {
+  return TextInput(
+      std::make_unique<FileSource>(openChecked(path, OpenFiles::Mode::Read, openFiles)), codec,
+      path);
+}
+
+std::optional<std::string_view> LineReader::next() {
+  std::size_t searched = start_; // no line feed in front of this
+  while (true) {
+    const std::string_view text = input_.text();
+    const std::size_t base = input_.base();
+    const std::size_t feed = text.find('\n', searched - base);
+    if (feed != std::string_view::npos) {
+      const std::string_view line = text.substr(start_ - base, feed - (start_ - base));
+      start_ = base + feed + 1;
+      return line;
+    }
+    searched = base + text.size();
+    if (!input_.readMore(start_ - base, 1)) {
+      const std::string_view rest = input_.text().substr(start_ - input_.base());
+      start_ += rest.size();
+      if (rest.empty())
+        return std::nullopt;
+      return rest;
+    }
+  }
 }
 
 } // namespace quib

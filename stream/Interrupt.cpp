@@ -4,14 +4,24 @@
 #include <csignal>
 
 namespace quib {
+
+volatile std::sig_atomic_t detail::interruptFlag = 0;
+
+using detail::interruptFlag;
+
 namespace {
-
-// Written by the signal handler, read by the main run: the one item of
-// process-wide mutable state. 0: no interrupt; 1: recorded, not yet acted on;
-// 2: Interrupted thrown, the run is ending by it.
-volatile std::sig_atomic_t interruptFlag = 0;
-
+// Set once at the start of the process, before any interrupt can be taken.
+InterruptEnding installedEnding = nullptr;
 } // namespace
+
+void setInterruptEnding(InterruptEnding ending) noexcept { installedEnding = ending; }
+
+void detail::takeInterrupt() {
+  interruptFlag = 2;
+  if (installedEnding != nullptr)
+    installedEnding();
+  throw Interrupted{};
+}
 
 void recordInterrupt() noexcept {
   if (interruptFlag == 0)

@@ -1,5 +1,11 @@
-// The per-process table of open regular files.
+// The per-process table of open regular files, and opening a file into it.
 #include "stream/OpenFiles.h"
+
+#include "stream/IoFailure.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quib {
 
@@ -26,6 +32,35 @@ void OpenFiles::remove(std::uint64_t device, std::uint64_t inode) {
     --entry->second;
   else
     entries_.erase(entry);
+}
+
+OpenedFile openChecked(const std::string &path, OpenFiles::Mode mode, OpenFiles &openFiles) {
+  const auto failure = [&path](IoFailureKind kind, const char *description) {
+    return IoFailure{FailedStream::None, kind, "openFile", description, std::nullopt, path};
+  };
+  const bool reading = mode == OpenFiles::Mode::Read;
+  const int flags = reading ? O_RDONLY : O_WRONLY | O_CREAT;
+  OpenedFile file;
+  file.descriptor = FileDescriptor(
+      detail::openRetrying(path.c_str(), flags | O_NOCTTY | O_NONBLOCK, reading ? 0 : 0666));
+  if (file.descriptor.get() < 0)
+    throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
+  struct stat status {};
+  if (::fstat(file.descriptor.get(), &status) != 0)
+    throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
+  // Opening a directory for writing fails in the system already (EISDIR).
+  if (S_ISDIR(status.st_mode))
+    throw failure(IoFailureKind::InappropriateType, "is a directory");
+  file.regular = S_ISREG(status.st_mode);
+  if (!file.regular)
+    return file;
+  if (!openFiles.tryAdd(status.st_dev, status.st_ino, mode))
+    throw failure(IoFailureKind::ResourceBusy, "file is locked");
+  file.entry = OpenFileEntry(openFiles, status.st_dev, status.st_ino);
+  file.size = static_cast<std::uint64_t>(status.st_size);
+  file.device = status.st_dev;
+  file.inode = status.st_ino;
+  return file;
 }
 
 } // namespace quib

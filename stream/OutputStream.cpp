@@ -6,8 +6,6 @@
 #include "stream/Utf8.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quib {
@@ -122,29 +120,13 @@ void OutputStream::close() {
 
 std::unique_ptr<OutputStream> openFileForWriting(const std::string &path, const Codec &codec,
                                                  OpenFiles &openFiles) {
-  const int fd =
-      detail::openRetrying(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0)
+  OpenedFile file = openChecked(path, OpenFiles::Mode::Write, openFiles);
+  // A device or a pipe keeps what it has; only a regular file starts empty.
+  if (file.regular && ::ftruncate(file.descriptor.get(), 0) != 0)
     throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw IoFailure::fromErrorNumber(error, "openFile", path, FailedStream::None);
-  }
-  if (!S_ISREG(status.st_mode))
-    return std::make_unique<OutputStream>(fd, path, FailedStream::File, codec);
-  if (!openFiles.tryAdd(status.st_dev, status.st_ino, OpenFiles::Mode::Write)) {
-    ::close(fd);
-    throw IoFailure{FailedStream::None, IoFailureKind::ResourceBusy,
-                    "openFile",         "file is locked",
-                    std::nullopt,       path};
-  }
-  auto stream = std::make_unique<OutputStream>(fd, path, FailedStream::File, codec, &openFiles,
-                                               status.st_dev, status.st_ino);
-  if (::ftruncate(fd, 0) != 0)
-    throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
-  return stream;
+  // The stream takes over the descriptor and the file's entry in the table.
+  return std::make_unique<OutputStream>(file.descriptor.release(), path, FailedStream::File, codec,
+                                        file.entry.release(), file.device, file.inode);
 }
 
 } // namespace quib

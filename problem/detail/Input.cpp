@@ -5,9 +5,9 @@
 
 namespace quib::detail {
 
-LineColumn lineColumnAt(std::string_view text, std::size_t offset) {
+LineColumn lineColumnAt(std::string_view text, std::size_t offset, LineColumn start) {
   assert(offset <= text.size());
-  LineColumn at;
+  LineColumn at = start;
   std::size_t i = 0;
   while (i < offset) {
     const NextCharacter next = decodeAt(text, i);

@@ -37,10 +37,12 @@ struct LineColumn {
   std::int64_t column = 1;
 };
 
-/// Line and column (from 1) of the character at `offset`: a line feed starts the
-/// next line, a tab moves to the next of the columns 9, 17, 25, ..., and every
-/// other character, carriage return included, moves one column. Reads the text
-/// up to `offset`, so it is meant for reports only.
-[[nodiscard]] LineColumn lineColumnAt(std::string_view text, std::size_t offset);
+/// Line and column (from 1) of the character at `offset`, for a text that
+/// starts at `start`: a line feed starts the next line, a tab moves to the
+/// next of the columns 9, 17, 25, ..., and every other character, carriage
+/// return included, moves one column. Reads the text up to `offset`, so it is
+/// meant for reports only.
+[[nodiscard]] LineColumn lineColumnAt(std::string_view text, std::size_t offset,
+                                      LineColumn start = {});
 
 } // namespace quib::detail

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "problem/ParseError.h"
+#include "problem/detail/Input.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,12 @@ public:
   }
   [[nodiscard]] constexpr Label expectedAt(std::size_t i) const {
     return static_cast<Label>((items_ >> (kSlotShift + 4 * i)) & 0xF);
+  }
+
+  /// The same items at another offset: for a text that is read in parts,
+  /// whose offsets count from the start of another part.
+  [[nodiscard]] constexpr Report movedTo(std::size_t offset) const {
+    return Report(offset, items_);
   }
 
   /// Adds an expected item behind the present ones.
@@ -122,10 +129,11 @@ private:
 
 static_assert(std::is_trivially_copyable_v<Report> && sizeof(Report) == 16);
 
-/// The public report: line and column counted from the text, the unexpected
-/// character shown in string form (UnexpectedInput) or character form (Unexpected).
+/// The public report: line and column counted from the text, which starts at
+/// `start`; the unexpected character shown in string form (UnexpectedInput) or
+/// character form (Unexpected).
 [[nodiscard]] ParseError toParseError(const Report &report, std::string_view text,
-                                      std::string_view sourceName);
+                                      std::string_view sourceName, LineColumn start = {});
 
 /// A character as a report shows it: in string form ("x") or character form ('x').
 enum class CharacterForm { String, Character };

@@ -11,22 +11,40 @@
 namespace quib {
 namespace {
 
-/// Files by path; every read is recorded, a missing file fails as reading would.
+/// Files by path; every open is recorded, a missing file fails as opening
+/// would, and every line taken is recorded as "path: line".
 struct Files {
   std::map<std::string, std::vector<std::string>> contents;
   std::vector<std::string> read;
+  std::vector<std::string> taken;
+
+  class Lines final : public ArgumentLines {
+  public:
+    Lines(Files &files, std::string path) : files_(files), path_(std::move(path)) {}
+    std::optional<std::string> next() override {
+      const std::vector<std::string> &lines = files_.contents.at(path_);
+      if (next_ == lines.size())
+        return std::nullopt;
+      files_.taken.push_back(path_ + ": " + lines[next_]);
+      return lines[next_++];
+    }
+
+  private:
+    Files &files_;
+    std::string path_;
+    std::size_t next_ = 0;
+  };
 
   ArgumentFileReader reader() {
     return [this](const std::string &path) {
       read.push_back(path);
-      const auto found = contents.find(path);
-      if (found == contents.end()) {
+      if (!contents.contains(path)) {
         IoFailure failure;
         failure.operation = "openFile";
         failure.path = path;
         throw failure;
       }
-      return found->second;
+      return std::make_unique<Lines>(*this, path);
     };
   }
 };
@@ -70,7 +88,7 @@ TEST(ArgumentFiles, Expands) {
       {{{"./a", {"@./a", "1"}}, {"././a", {"2"}}}, {"@a"}, {"2", "1"}, {"./a", "././a"}},
   };
   for (const auto &c : cases) {
-    Files files{c.files, {}};
+    Files files{c.files, {}, {}};
     EXPECT_EQ(expandArgumentFiles(c.arguments, files.reader()), c.expanded) << c.arguments[0];
     EXPECT_EQ(files.read, c.read) << c.arguments[0];
   }
@@ -92,10 +110,12 @@ TEST(ArgumentFiles, CyclesAndNestingTooDeep) {
     std::string expected;
     std::size_t reads;
   } cases[] = {
-      {{{{"./a", {"@b"}}, {"./b", {"@a"}}}, {}},
+      {{{{"./a", {"@b"}}, {"./b", {"@a"}}}, {}, {}},
        "Argument files refer to each other in a cycle:\n  a\n  b\n  a",
        2},
-      {{{{"./a", {"x", "@a"}}}, {}}, "Argument files refer to each other in a cycle:\n  a\n  a", 1},
+      {{{{"./a", {"x", "@a"}}}, {}, {}},
+       "Argument files refer to each other in a cycle:\n  a\n  a",
+       1},
       {chain(1, 17), sixteen, 16}, // the seventeenth file is never opened
   };
   for (const auto &c : cases) {
@@ -117,7 +137,7 @@ TEST(ArgumentFiles, CyclesAndNestingTooDeep) {
 }
 
 TEST(ArgumentFiles, ChainNamesAreShownDecoded) {
-  Files files{{{"./\xFF", {"@\xFF"}}}, {}};
+  Files files{{{"./\xFF", {"@\xFF"}}}, {}, {}};
   const ArgumentText shown = [](std::string_view bytes) { return "<" + std::string(bytes) + ">"; };
   try {
     (void)expandArgumentFiles({"@\xFF"}, files.reader(), shown);
@@ -129,7 +149,7 @@ TEST(ArgumentFiles, ChainNamesAreShownDecoded) {
 }
 
 TEST(ArgumentFiles, AReadFailureStopsTheExpansion) {
-  Files files{{{"./other", {"x"}}}, {}};
+  Files files{{{"./other", {"x"}}}, {}, {}};
   try {
     (void)expandArgumentFiles({"@args", "@other"}, files.reader());
     ADD_FAILURE();
@@ -139,22 +159,18 @@ TEST(ArgumentFiles, AReadFailureStopsTheExpansion) {
   EXPECT_EQ(files.read, Lines{"./args"});
 }
 
-TEST(ArgumentFiles, SplitsLinesAndPaths) {
-  const struct {
-    std::string text;
-    std::vector<std::string_view> lines;
-  } texts[] = {
-      {"", {}},
-      {"\n", {""}},
-      {"a", {"a"}},
-      {"a\n", {"a"}},
-      {"a\n\n", {"a", ""}},
-      {"a\r\nb", {"a\r", "b"}},
-      {"\n\nx", {"", "", "x"}},
-  };
-  for (const auto &c : texts)
-    EXPECT_EQ(splitArgumentLines(c.text), c.lines) << c.text;
+TEST(ArgumentFiles, EachLineIsExpandedBeforeTheNextIsTaken) {
+  // A failure of a nested file comes before any later line of its parent is read.
+  Files files{{{"./outer", {"a", "@missing", "b"}}}, {}, {}};
+  EXPECT_THROW((void)expandArgumentFiles({"@outer"}, files.reader()), IoFailure);
+  EXPECT_EQ(files.taken, (Lines{"./outer: a", "./outer: @missing"}));
 
+  Files nested{{{"./outer", {"@inner", "c"}}, {"./inner", {"a", "b"}}}, {}, {}};
+  EXPECT_EQ(expandArgumentFiles({"@outer"}, nested.reader()), (Lines{"a", "b", "c"}));
+  EXPECT_EQ(nested.taken, (Lines{"./outer: @inner", "./inner: a", "./inner: b", "./outer: c"}));
+}
+
+TEST(ArgumentFiles, DirectoriesAndJoinedPaths) {
   const struct {
     std::string name, directory;
   } directories[] = {{"a", "."},    {"a/b", "a"},    {"a//b", "a"}, {"/b", "/"},

@@ -47,82 +47,113 @@ TEST(Codec, UnknownCodesetIsAFailure) {
   EXPECT_THROW((void)Codec::forCodesetName("NO-SUCH-CHARSET"), IoFailure);
 }
 
+struct DecodingRow {
+  std::string_view codeset;
+  std::string bytes;
+  std::string text; // UTF-8
+  bool complete;
+};
+
+/// Bytes in every character set, with the text in front of the first bad
+/// sequence and whether there was none.
+const DecodingRow decodingRows[] = {
+    {"UTF-8", "abc \xE2\x82\xAC \xF0\x9F\x98\x80", "abc \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+    {"UTF-8", "\xEF\xBB\xBF(", "\xEF\xBB\xBF(", true}, // a byte-order mark is a character
+    {"UTF-8", "a\xC0\x80", "a", false},                // overlong two-byte form
+    {"UTF-8", "a\xC1\xBF", "a", false},
+    {"UTF-8", "a\xE0\x80\xAF", "a", false},     // overlong three-byte form
+    {"UTF-8", "a\xF0\x8F\xBF\xBF", "a", false}, // overlong four-byte form
+    {"UTF-8", "a\xED\xA0\x80", "a", false},     // encoded surrogate
+    {"UTF-8", "a\xED\xBF\xBF", "a", false},
+    {"UTF-8", "a\xED\x9F\xBFz", "a\xED\x9F\xBFz", true}, // U+D7FF, just below
+    {"UTF-8", "a\xF4\x90\x80\x80", "a", false},          // above U+10FFFF
+    {"UTF-8", "a\xF4\x8F\xBF\xBF", "a\xF4\x8F\xBF\xBF", true},
+    {"UTF-8", "a\xF5\x80\x80\x80", "a", false},
+    {"UTF-8", "a\x80", "a", false},       // lone continuation
+    {"UTF-8", "ab\xE2\x82", "ab", false}, // cut off at the end
+    {"UTF-8", "ab\xE2(\xAC", "ab", false},
+    {"ANSI_X3.4-1968", "plain", "plain", true},
+    {"ANSI_X3.4-1968", "caf\xC3\xA9", "caf", false},
+    {"ISO-8859-1", "caf\xE9\xFF", "caf\xC3\xA9\xC3\xBF", true},
+    {"UTF-16",
+     "\xFF\xFE"
+     "A\x00"s,
+     "A", true},
+    {"UTF-16",
+     "\xFE\xFF\x00"
+     "A"s,
+     "A", true},
+    {"UTF-16",
+     "\x00"
+     "A\x00"
+     "B"s,
+     "AB", true}, // no mark: big-endian
+    {"UTF-16LE",
+     "\xFF\xFE"
+     "A\x00"s,
+     "\xEF\xBB\xBF"
+     "A",
+     true}, // a mark is a character here
+    {"UTF-16BE", "\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80", true},
+    {"UTF-16BE",
+     "\x00"
+     "a\xDC\x00"s,
+     "a", false}, // lone low surrogate
+    {"UTF-16BE",
+     "\x00"
+     "a\xD8\x3D\x00"
+     "b"s,
+     "a", false}, // high without low
+    {"UTF-16BE",
+     "\x00"
+     "a\x00"s,
+     "a", false}, // odd byte at the end
+    {"UTF-32",
+     "\xFF\xFE\x00\x00"
+     "A\x00\x00\x00"s,
+     "A", true},
+    {"UTF-32",
+     "\x00\x00\x00"
+     "A"s,
+     "A", true},
+    {"UTF-32LE", "A\x00\x00\x00\x00\x00\x11\x00"s, "A", false}, // U+110000
+    {"UTF-32BE", "\x00\x00\xD8\x00"s, "", false},               // surrogate
+    {"CP1252", "a\x80", "a\xE2\x82\xAC", true},
+    {"CP1252", "a\x81", "a", false},
+    {"EUC-JP", "a\xA4\xA2", "a\xE3\x81\x82", true}, // through iconv, two bytes a character
+    {"EUC-JP", "a\xA4", "a", false},
+};
+
 TEST(Codec, StrictDecodingDeliversTheTextBeforeABadSequence) {
-  const struct {
-    std::string_view codeset;
-    std::string bytes;
-    std::string text; // UTF-8
-    bool complete;
-  } table[] = {
-      {"UTF-8", "abc \xE2\x82\xAC \xF0\x9F\x98\x80", "abc \xE2\x82\xAC \xF0\x9F\x98\x80", true},
-      {"UTF-8", "\xEF\xBB\xBF(", "\xEF\xBB\xBF(", true}, // a byte-order mark is a character
-      {"UTF-8", "a\xC0\x80", "a", false},                // overlong two-byte form
-      {"UTF-8", "a\xC1\xBF", "a", false},
-      {"UTF-8", "a\xE0\x80\xAF", "a", false},     // overlong three-byte form
-      {"UTF-8", "a\xF0\x8F\xBF\xBF", "a", false}, // overlong four-byte form
-      {"UTF-8", "a\xED\xA0\x80", "a", false},     // encoded surrogate
-      {"UTF-8", "a\xED\xBF\xBF", "a", false},
-      {"UTF-8", "a\xED\x9F\xBFz", "a\xED\x9F\xBFz", true}, // U+D7FF, just below
-      {"UTF-8", "a\xF4\x90\x80\x80", "a", false},          // above U+10FFFF
-      {"UTF-8", "a\xF4\x8F\xBF\xBF", "a\xF4\x8F\xBF\xBF", true},
-      {"UTF-8", "a\xF5\x80\x80\x80", "a", false},
-      {"UTF-8", "a\x80", "a", false},       // lone continuation
-      {"UTF-8", "ab\xE2\x82", "ab", false}, // cut off at the end
-      {"UTF-8", "ab\xE2(\xAC", "ab", false},
-      {"ANSI_X3.4-1968", "plain", "plain", true},
-      {"ANSI_X3.4-1968", "caf\xC3\xA9", "caf", false},
-      {"ISO-8859-1", "caf\xE9\xFF", "caf\xC3\xA9\xC3\xBF", true},
-      {"UTF-16",
-       "\xFF\xFE"
-       "A\x00"s,
-       "A", true},
-      {"UTF-16",
-       "\xFE\xFF\x00"
-       "A"s,
-       "A", true},
-      {"UTF-16",
-       "\x00"
-       "A\x00"
-       "B"s,
-       "AB", true}, // no mark: big-endian
-      {"UTF-16LE",
-       "\xFF\xFE"
-       "A\x00"s,
-       "\xEF\xBB\xBF"
-       "A",
-       true}, // a mark is a character here
-      {"UTF-16BE", "\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80", true},
-      {"UTF-16BE",
-       "\x00"
-       "a\xDC\x00"s,
-       "a", false}, // lone low surrogate
-      {"UTF-16BE",
-       "\x00"
-       "a\xD8\x3D\x00"
-       "b"s,
-       "a", false}, // high without low
-      {"UTF-16BE",
-       "\x00"
-       "a\x00"s,
-       "a", false}, // odd byte at the end
-      {"UTF-32",
-       "\xFF\xFE\x00\x00"
-       "A\x00\x00\x00"s,
-       "A", true},
-      {"UTF-32",
-       "\x00\x00\x00"
-       "A"s,
-       "A", true},
-      {"UTF-32LE", "A\x00\x00\x00\x00\x00\x11\x00"s, "A", false}, // U+110000
-      {"UTF-32BE", "\x00\x00\xD8\x00"s, "", false},               // surrogate
-      {"CP1252", "a\x80", "a\xE2\x82\xAC", true},
-      {"CP1252", "a\x81", "a", false},
-  };
-  for (const auto &row : table) {
+  for (const auto &row : decodingRows) {
     const Decoded decoded = Codec::forCodesetName(row.codeset)->decode(row.bytes);
     EXPECT_EQ(decoded.text, row.text) << row.codeset << " " << testing::PrintToString(row.bytes);
     EXPECT_EQ(decoded.complete, row.complete)
         << row.codeset << " " << testing::PrintToString(row.bytes);
+  }
+}
+
+TEST(Codec, DecodingInPiecesGivesTheTextOfDecodingInOne) {
+  // Every sequence, byte-order mark and surrogate pair of the rows cut at
+  // every place: one byte a piece, and every cut into two pieces.
+  for (const auto &row : decodingRows) {
+    const auto codec = Codec::forCodesetName(row.codeset);
+    std::vector<std::vector<std::string>> cuts(1);
+    for (const char byte : row.bytes)
+      cuts[0].emplace_back(1, byte);
+    for (std::size_t at = 0; at <= row.bytes.size(); ++at)
+      cuts.push_back({row.bytes.substr(0, at), row.bytes.substr(at)});
+    for (const auto &pieces : cuts) {
+      const auto decoder = codec->newDecoder();
+      std::string text;
+      bool ok = true;
+      for (const std::string &piece : pieces)
+        if (ok)
+          ok = decoder->decode(piece, text) == DecodeStep::Ok;
+      ok = ok && decoder->finish(text) == DecodeStep::Ok;
+      EXPECT_EQ(text, row.text) << row.codeset << " " << testing::PrintToString(pieces);
+      EXPECT_EQ(ok, row.complete) << row.codeset << " " << testing::PrintToString(pieces);
+    }
   }
 }
 

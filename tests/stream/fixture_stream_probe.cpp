@@ -37,10 +37,12 @@ void probe(quib::Process &process) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &action = args[i];
     if (action == "read") {
-      const FileText file = readTextFile(args.at(++i), streams.codec, streams.openFiles);
-      streams.standardOutput.write(file.text);
-      if (file.failure)
-        throw *file.failure;
+      TextInput input = openTextFile(args.at(++i), streams.codec, streams.openFiles);
+      // `written` counts in the whole text: the text may move on to new buffers.
+      for (std::size_t written = 0; input.readMore(written - input.base(), 1);) {
+        streams.standardOutput.write(input.text().substr(written - input.base()));
+        written = input.base() + input.text().size();
+      }
     } else if (action == "stdout") {
       streams.standardOutput.write(lines(std::stoul(args.at(++i))));
     } else if (action == "print") {
