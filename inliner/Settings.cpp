@@ -10,6 +10,9 @@
 namespace quib {
 namespace {
 
+/// The fields of Settings in the description, in record order.
+enum Field : std::size_t { Input, Database, Output };
+
 /// The lines of an argument file, read and decoded as far as the expansion
 /// has taken them, turned back into argument bytes.
 class ArgumentFileLines final : public ArgumentLines {
@@ -68,12 +71,6 @@ Settings getSettings(Process &process) {
   }
   return std::move(std::get<Settings>(outcome));
 }
-
-namespace {
-
-enum Field : std::size_t { Input, Database, Output };
-
-} // namespace
 
 CommandLineDescription settingsDescription(std::string programName) {
   const Settings defaults;
