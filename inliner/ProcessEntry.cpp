@@ -172,8 +172,8 @@ public:
 
 private:
   /// Writes what standard output holds, ignoring failures. A flush that the
-  /// recorded interrupt stopped keeps its text; the interrupt is thrown once
-  /// only, so flushing once more writes it.
+  /// recorded interrupt stopped keeps only the text it had not written yet;
+  /// the interrupt is thrown once only, so flushing once more writes the rest.
   void flushStandardOutput() const {
     if (streams_ == nullptr)
       return;

@@ -55,8 +55,7 @@ bool waitFor(int fd, short events) {
 
 } // namespace
 
-int writeAll(int fd, const char *data, std::size_t size) {
-  std::size_t written = 0;
+int writeAll(int fd, const char *data, std::size_t size, std::size_t &written) {
   while (written < size) {
     // Between writes, and after one that a signal cut short (it returns what
     // it got through), a recorded interrupt stops the output.

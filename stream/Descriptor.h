@@ -25,8 +25,6 @@ public:
   FileDescriptor &operator=(const FileDescriptor &) = delete;
 
   [[nodiscard]] int get() const { return fd_; }
-  /// Hands the descriptor to a new owner.
-  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
   /// Closes the descriptor now (no-op when there is none); 0 or the error
   /// number of close(2). A close that a signal interrupts has still closed it.
   int close();
@@ -39,10 +37,13 @@ private:
 
 namespace quib::detail {
 
-/// Writes all `size` bytes, repeating partial writes; a recorded interrupt is
-/// thrown (throwIfInterrupted()) before each call, a non-blocking descriptor
-/// that is full is waited for. Returns 0, or the error number of the failing call.
-[[nodiscard]] int writeAll(int fd, const char *data, std::size_t size);
+/// Writes the bytes of `data` from `written` up to `size`, repeating partial
+/// writes; a recorded interrupt is thrown (throwIfInterrupted()) before each
+/// call, a non-blocking descriptor that is full is waited for. `written` moves
+/// past every byte as soon as it reaches the descriptor, so that it tells how
+/// far the write got when the interrupt or a failure stops it. Returns 0, or
+/// the error number of the failing call.
+[[nodiscard]] int writeAll(int fd, const char *data, std::size_t size, std::size_t &written);
 
 /// Reads up to `size` bytes like read(2), repeated and waited for as writeAll
 /// does; returns the count read (0 at the end) or -1 with errno set.

@@ -40,7 +40,8 @@ void ErrorStream::flush() {
 void ErrorStream::writeBytes(const std::string &bytes) const {
   if (bytes.empty())
     return;
-  if (const int error = detail::writeAll(fd_, bytes.data(), bytes.size()); error != 0)
+  std::size_t written = 0;
+  if (const int error = detail::writeAll(fd_, bytes.data(), bytes.size(), written); error != 0)
     throw IoFailure::fromErrorNumber(error, "hPutChar", "<stderr>", FailedStream::StandardError);
 }
 

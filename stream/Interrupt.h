@@ -39,7 +39,10 @@ namespace detail {
 /// is tested inline, so it costs nothing in a loop. The process then ends at
 /// once by the installed ending, skipping the unwinding of the run, which could
 /// spend a long time taking apart millions of declarations that nobody needs
-/// any more; without one, Interrupted is thrown.
+/// any more; without one, Interrupted is thrown. The ending flushes the
+/// streams, so this is never called while one is in the middle of a write: the
+/// streams take the interrupt only by throwIfInterrupted(), inside their writes,
+/// after accounting for every byte written.
 inline void pollInterrupt() {
   if (detail::interruptFlag == 1) [[unlikely]]
     detail::takeInterrupt();

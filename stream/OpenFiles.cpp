@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quib {
 
@@ -35,6 +36,9 @@ void OpenFiles::remove(std::uint64_t device, std::uint64_t inode) {
 }
 
 OpenedFile openChecked(const std::string &path, OpenFiles::Mode mode, OpenFiles &openFiles) {
+  const auto systemFailure = [&path] {
+    return IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
+  };
   const auto failure = [&path](IoFailureKind kind, const char *description) {
     return IoFailure{FailedStream::None, kind, "openFile", description, std::nullopt, path};
   };
@@ -44,22 +48,22 @@ OpenedFile openChecked(const std::string &path, OpenFiles::Mode mode, OpenFiles 
   file.descriptor = FileDescriptor(
       detail::openRetrying(path.c_str(), flags | O_NOCTTY | O_NONBLOCK, reading ? 0 : 0666));
   if (file.descriptor.get() < 0)
-    throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
+    throw systemFailure();
   struct stat status {};
   if (::fstat(file.descriptor.get(), &status) != 0)
-    throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
+    throw systemFailure();
   // Opening a directory for writing fails in the system already (EISDIR).
   if (S_ISDIR(status.st_mode))
     throw failure(IoFailureKind::InappropriateType, "is a directory");
-  file.regular = S_ISREG(status.st_mode);
-  if (!file.regular)
+  // A device or a pipe is neither entered nor truncated: it keeps what it has.
+  if (!S_ISREG(status.st_mode))
     return file;
   if (!openFiles.tryAdd(status.st_dev, status.st_ino, mode))
     throw failure(IoFailureKind::ResourceBusy, "file is locked");
   file.entry = OpenFileEntry(openFiles, status.st_dev, status.st_ino);
-  file.size = static_cast<std::uint64_t>(status.st_size);
-  file.device = status.st_dev;
-  file.inode = status.st_ino;
+  if (!reading && ::ftruncate(file.descriptor.get(), 0) != 0)
+    throw systemFailure();
+  file.size = reading ? static_cast<std::uint64_t>(status.st_size) : 0;
   return file;
 }
 

@@ -47,8 +47,7 @@ public:
   OpenFileEntry(const OpenFileEntry &) = delete;
   OpenFileEntry &operator=(const OpenFileEntry &) = delete;
 
-  /// Hands the entry to a new owner: the table it is in, or nullptr when empty.
-  [[nodiscard]] OpenFiles *release() { return std::exchange(table_, nullptr); }
+  /// Removes the entry now (no-op when empty).
   void reset() {
     if (table_ != nullptr)
       std::exchange(table_, nullptr)->remove(device_, inode_);
@@ -64,19 +63,17 @@ private:
 /// its entry in the table.
 struct OpenedFile {
   FileDescriptor descriptor;
-  bool regular = false;
   std::uint64_t size = 0; ///< as its status says; 0 for a file that is not regular
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  OpenFileEntry entry; ///< empty unless regular
+  OpenFileEntry entry;    ///< empty unless the file is regular
 };
 
 /// Opens `path` without becoming its controlling terminal, non-blocking,
 /// repeated when a signal interrupts it. For reading: read only, and a
 /// directory fails with "is a directory". For writing: write only, created
-/// with mode 0666 (before the umask) when missing. A regular file is entered in
-/// `openFiles` ("file is locked" when that breaks the rule). Every failure
-/// raises IoFailure with operation "openFile"; nothing stays open then.
+/// with mode 0666 (before the umask) when missing, and a regular file is
+/// truncated to length 0. A regular file is entered in `openFiles` ("file is
+/// locked" when that breaks the rule). Every failure raises IoFailure with
+/// operation "openFile"; nothing stays open then.
 [[nodiscard]] OpenedFile openChecked(const std::string &path, OpenFiles::Mode mode,
                                      OpenFiles &openFiles);
 

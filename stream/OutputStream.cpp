@@ -1,34 +1,27 @@
 // Buffered text output to a file descriptor.
 #include "stream/OutputStream.h"
 
-#include "stream/Descriptor.h"
-#include "stream/OpenFiles.h"
+#include "stream/Interrupt.h"
 #include "stream/Utf8.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 namespace quib {
 
-OutputStream::OutputStream(int fd, std::string name, FailedStream which, const Codec &codec,
-                           OpenFiles *registry, std::uint64_t device, std::uint64_t inode)
+OutputStream::OutputStream(int fd, std::string name, FailedStream which, const Codec &codec)
     : fd_(fd), name_(std::move(name)), which_(which), encoder_(codec.newEncoder()),
-      lineBuffered_(::isatty(fd) == 1), registry_(registry), device_(device), inode_(inode) {
+      lineBuffered_(::isatty(fd) == 1) {
   buffer_.reserve(2 * kBlockSize);
 }
 
-OutputStream::~OutputStream() {
-  if (!closed_ && which_ == FailedStream::File) {
-    ::close(fd_);
-    release();
-  }
+OutputStream::OutputStream(FileDescriptor descriptor, std::string path, const Codec &codec,
+                           OpenFileEntry entry)
+    : OutputStream(descriptor.get(), std::move(path), FailedStream::File, codec) {
+  entry_ = std::move(entry);
+  descriptor_ = std::move(descriptor);
 }
 
-void OutputStream::release() {
-  if (registry_ != nullptr)
-    registry_->remove(device_, inode_);
-  registry_ = nullptr;
-}
+OutputStream::~OutputStream() = default;
 
 void OutputStream::write(std::string_view text) {
   while (!text.empty()) {
@@ -38,8 +31,10 @@ void OutputStream::write(std::string_view text) {
       const std::size_t blocks = text.size() / kBlockSize * kBlockSize;
       const std::size_t verbatim =
           encoder_->verbatimPrefix(text.substr(0, blocks)) / kBlockSize * kBlockSize;
-      for (std::size_t done = 0; done < verbatim; done += kBlockSize) {
-        const int error = detail::writeAll(fd_, text.data() + done, kBlockSize);
+      // None of it is buffered: an interrupt that stops these writes leaves
+      // nothing here that a flush would write again.
+      for (std::size_t written = 0; written < verbatim;) {
+        const int error = detail::writeAll(fd_, text.data(), written + kBlockSize, written);
         if (error != 0)
           throw IoFailure::fromErrorNumber(error, "commitBuffer", name_, which_);
       }
@@ -75,18 +70,21 @@ void OutputStream::write(std::string_view text) {
 }
 
 void OutputStream::writeBuffered(bool all, const char *operation) {
-  std::size_t start = 0;
+  std::size_t written = 0;
   int error = 0;
-  while (error == 0 && buffer_.size() - start >= kBlockSize) {
-    error = detail::writeAll(fd_, buffer_.data() + start, kBlockSize);
-    start += kBlockSize;
-  }
-  if (error == 0 && all && start < buffer_.size()) {
-    error = detail::writeAll(fd_, buffer_.data() + start, buffer_.size() - start);
-    start = buffer_.size();
+  try {
+    for (std::size_t end = kBlockSize; error == 0 && end <= buffer_.size(); end += kBlockSize)
+      error = detail::writeAll(fd_, buffer_.data(), end, written);
+    if (error == 0 && all)
+      error = detail::writeAll(fd_, buffer_.data(), buffer_.size(), written);
+  } catch (const Interrupted &) {
+    // What went out before the interrupt leaves the buffer; the rest stays
+    // for the flush at the end of the process.
+    buffer_.erase(0, written);
+    throw;
   }
   // A block whose write failed is dropped, never tried again.
-  buffer_.erase(0, error == 0 ? start : buffer_.size());
+  buffer_.erase(0, error == 0 ? written : buffer_.size());
   if (error != 0)
     throw IoFailure::fromErrorNumber(error, operation, name_, which_);
 }
@@ -102,31 +100,21 @@ void OutputStream::close() {
   if (closed_)
     return;
   closed_ = true;
-  int error = 0;
-  try {
-    encoder_->finish(buffer_);
-    writeBuffered(true, "hClose");
-  } catch (...) {
-    ::close(fd_);
-    release();
-    throw;
-  }
-  if (::close(fd_) != 0 && errno != EINTR)
-    error = errno;
-  release();
-  if (error != 0)
+  // Taken out first, so that the file is closed and leaves the table even
+  // when the last write fails (the descriptor goes before the entry).
+  OpenFileEntry entry = std::move(entry_);
+  FileDescriptor descriptor = std::move(descriptor_);
+  encoder_->finish(buffer_);
+  writeBuffered(true, "hClose");
+  if (const int error = descriptor.close(); error != 0)
     throw IoFailure::fromErrorNumber(error, "hClose", name_, which_);
 }
 
 std::unique_ptr<OutputStream> openFileForWriting(const std::string &path, const Codec &codec,
                                                  OpenFiles &openFiles) {
   OpenedFile file = openChecked(path, OpenFiles::Mode::Write, openFiles);
-  // A device or a pipe keeps what it has; only a regular file starts empty.
-  if (file.regular && ::ftruncate(file.descriptor.get(), 0) != 0)
-    throw IoFailure::fromErrorNumber(errno, "openFile", path, FailedStream::None);
-  // The stream takes over the descriptor and the file's entry in the table.
-  return std::make_unique<OutputStream>(file.descriptor.release(), path, FailedStream::File, codec,
-                                        file.entry.release(), file.device, file.inode);
+  return std::make_unique<OutputStream>(std::move(file.descriptor), path, codec,
+                                        std::move(file.entry));
 }
 
 } // namespace quib

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@ namespace quib {
 namespace {
 
 namespace fs = std::filesystem;
+using test::bytesWaiting;
 using test::ChildOptions;
 using test::ChildProcess;
 using test::ChildResult;
@@ -45,11 +45,6 @@ std::string commentOfOutputLength(std::size_t length) {
 }
 
 std::string outputOfComment(const std::string &comment) { return comment + "\n\n"; }
-
-int bytesWaiting(int fd) {
-  int count = 0;
-  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
-}
 
 /// The writing side of a named pipe that the child reads as its input. It is
 /// opened for reading and writing, so the child's non-blocking open finds a
@@ -280,6 +275,88 @@ TEST_F(FaultTest, InterruptWhileTheInputIsReadSlowly) {
     if (c.oldOutput) {
       EXPECT_EQ(dir_.read("out.trs"), *c.oldOutput);
     }
+  }
+}
+
+TEST_F(FaultTest, InterruptWhileTheOutputWaitsForItsReader) {
+  // The interrupt cuts a write short after part of a block went out. On
+  // standard output the final flush writes what the stream still holds, and
+  // only that; an output file keeps what had reached it. Either way the
+  // reader gets the start of the output, no byte twice. Declarations printed
+  // as they stand in the text reach the stream in long stretches; those that
+  // the printer lays out anew, in the printer's chunks.
+  std::string standing;
+  std::string laidOut;
+  for (int i = 0; i < 100000; ++i) {
+    standing += "(A " + std::to_string(1000000 + i) + ")\n";
+    laidOut += "(A  " + std::to_string(1000000 + i) + ")\n";
+  }
+  dir_.write("standing.trs", standing);
+  dir_.write("laid-out.trs", laidOut);
+  const std::string expected = test::runChild(options({"standing.trs"})).standardOutput;
+  ASSERT_EQ(test::runChild(options({"laid-out.trs"})).standardOutput, expected);
+  const struct {
+    const char *name;
+    std::string input;
+    bool toFile;
+    std::size_t taken; // read from the full pipe before the interrupt
+  } cases[] = {
+      {.name = "standard output, laid out, half a block taken",
+       .input = "laid-out.trs",
+       .toFile = false,
+       .taken = 4096},
+      {.name = "standard output, laid out, a block and a half taken",
+       .input = "laid-out.trs",
+       .toFile = false,
+       .taken = 12288},
+      {.name = "standard output, as it stands, half a block taken",
+       .input = "standing.trs",
+       .toFile = false,
+       .taken = 4096},
+      {.name = "output file, laid out, half a block taken",
+       .input = "laid-out.trs",
+       .toFile = true,
+       .taken = 4096},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_.path("fifo"));
+    ASSERT_EQ(::mkfifo(dir_.path("fifo").c_str(), 0600), 0);
+    const int reader = ::open(dir_.path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    ChildOptions o = options({c.input});
+    if (c.toFile)
+      o.arguments.insert(o.arguments.end(), {"-o", "fifo"});
+    else
+      o.standardOutput = Redirect::file(dir_.path("fifo"));
+    ChildProcess child(o);
+    const auto waitingForRoom = [&] {
+      return bytesWaiting(reader) == capacity && test::sleeping(child.pid());
+    };
+    ASSERT_TRUE(eventually(waitingForRoom));
+    std::string received(c.taken, '\0');
+    ASSERT_EQ(::read(reader, received.data(), c.taken), static_cast<ssize_t>(c.taken));
+    // The run fills the room made and waits again, in the middle of a block.
+    ASSERT_TRUE(eventually(waitingForRoom));
+    ASSERT_EQ(::kill(child.pid(), SIGINT), 0);
+    // Taken while the pipe is still full, the signal cuts the write short;
+    // room made sooner would let the write end first.
+    ASSERT_TRUE(
+        eventually([&] { return !pending(child.pid(), SIGINT) || test::ended(child.pid()); }));
+    ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+    char chunk[65536];
+    for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;)
+      received.append(chunk, static_cast<std::size_t>(n));
+    ::close(reader);
+
+    const ChildResult result = child.wait();
+    EXPECT_TRUE(result.signalled());
+    EXPECT_EQ(result.signal(), SIGINT);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_GE(received.size(), static_cast<std::size_t>(capacity) + c.taken);
+    EXPECT_LT(received.size(), expected.size());
+    EXPECT_TRUE(sameText(received, expected.substr(0, received.size())));
   }
 }
 

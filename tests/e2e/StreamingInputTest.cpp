@@ -3,6 +3,7 @@
 // files taken line by line; and runs that end by an interrupt during the parse
 // or by memory running out inside GNU MP.
 #include "ChildProcess.h"
+#include "ChildState.h"
 #include "TempDir.h"
 #include "WorkedExample.h"
 
@@ -31,28 +32,11 @@ using test::ChildOptions;
 using test::ChildProcess;
 using test::ChildResult;
 using test::kProgram;
+using test::procField;
+using test::readPosition;
 using namespace std::chrono_literals;
 
 const std::string kNotice = "following error occured:\n";
-
-/// The value of `field` in a /proc file of `pid` ("rchar: 123", "pos:\t45").
-std::optional<std::uint64_t> procField(pid_t pid, const std::string &file,
-                                       const std::string &field) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(field + ":"))
-      return std::stoull(line.substr(field.size() + 1));
-  return std::nullopt;
-}
-
-/// The read position of `pid` in the file `path`, while it has it open.
-std::optional<std::uint64_t> readPosition(pid_t pid, const fs::path &path) {
-  std::error_code error;
-  for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-    if (fs::read_symlink(entry.path(), error) == path)
-      return procField(pid, "fdinfo/" + entry.path().filename().string(), "pos");
-  return std::nullopt;
-}
 
 /// Runs the child to its end; `bytesRead` gets what it read in all (its
 /// rchar), taken after it has ended and before it is collected.

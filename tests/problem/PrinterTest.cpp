@@ -190,7 +190,7 @@ Writes writesOf(const Codec &codec, const std::function<void(OutputStream &)> &w
       writes.calls.emplace_back(chunk.data(), static_cast<std::size_t>(n));
   });
   {
-    OutputStream out(ends[0], "out.trs", FailedStream::File, codec); // closes the socket
+    OutputStream out(FileDescriptor{ends[0]}, "out.trs", codec); // closes the socket
     try {
       write(out);
       out.close();

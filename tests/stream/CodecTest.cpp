@@ -133,30 +133,6 @@ TEST(Codec, StrictDecodingDeliversTheTextBeforeABadSequence) {
   }
 }
 
-TEST(Codec, DecodingInPiecesGivesTheTextOfDecodingInOne) {
-  // Every sequence, byte-order mark and surrogate pair of the rows cut at
-  // every place: one byte a piece, and every cut into two pieces.
-  for (const auto &row : decodingRows) {
-    const auto codec = Codec::forCodesetName(row.codeset);
-    std::vector<std::vector<std::string>> cuts(1);
-    for (const char byte : row.bytes)
-      cuts[0].emplace_back(1, byte);
-    for (std::size_t at = 0; at <= row.bytes.size(); ++at)
-      cuts.push_back({row.bytes.substr(0, at), row.bytes.substr(at)});
-    for (const auto &pieces : cuts) {
-      const auto decoder = codec->newDecoder();
-      std::string text;
-      bool ok = true;
-      for (const std::string &piece : pieces)
-        if (ok)
-          ok = decoder->decode(piece, text) == DecodeStep::Ok;
-      ok = ok && decoder->finish(text) == DecodeStep::Ok;
-      EXPECT_EQ(text, row.text) << row.codeset << " " << testing::PrintToString(pieces);
-      EXPECT_EQ(ok, row.complete) << row.codeset << " " << testing::PrintToString(pieces);
-    }
-  }
-}
-
 TEST(Codec, Utf8AndAsciiFindABadByteAtEveryOffsetOfLongRuns) {
   // The ASCII runs are checked several bytes at a time: a bad byte must be
   // found wherever it falls in such a block.
@@ -338,21 +314,32 @@ const Conversion kConversions[] = {
 };
 
 TEST(Codec, DecodingInPiecesGivesTheWholeTextWhereverThePiecesEnd) {
+  // Every sequence, byte-order mark, surrogate pair and held-back character of
+  // the rows cut at every place: one byte a piece, and every cut into two
+  // pieces (empty ones at either end included).
+  std::vector<DecodingRow> rows(std::begin(decodingRows), std::end(decodingRows));
   for (const Conversion &row : kConversions) {
-    const auto codec = Codec::forCodesetName(row.codeset);
-    const Decoded whole = codec->decode(row.bytes);
+    const Decoded whole = Codec::forCodesetName(row.codeset)->decode(row.bytes);
     EXPECT_EQ(whole.text, row.text) << row.codeset << ": the end of the text finishes it";
     EXPECT_TRUE(whole.complete) << row.codeset;
-    std::vector<std::size_t> everyByte;
-    for (std::size_t cut = 1; cut < row.bytes.size(); ++cut) {
+    rows.push_back({row.codeset, row.bytes, row.text, true});
+  }
+  for (const DecodingRow &row : rows) {
+    const auto codec = Codec::forCodesetName(row.codeset);
+    std::vector<std::vector<std::size_t>> cuts(1);
+    for (std::size_t at = 1; at < row.bytes.size(); ++at)
+      cuts[0].push_back(at);
+    for (std::size_t at = 0; at <= row.bytes.size(); ++at)
+      cuts.push_back({at});
+    for (const std::vector<std::size_t> &at : cuts) {
       DecodeStep last;
-      EXPECT_EQ(decodeInPieces(*codec, row.bytes, {cut}, last), row.text)
-          << row.codeset << " cut at " << cut;
-      EXPECT_EQ(last, DecodeStep::Ok);
-      everyByte.push_back(cut);
+      EXPECT_EQ(decodeInPieces(*codec, row.bytes, at, last), row.text)
+          << row.codeset << " " << testing::PrintToString(row.bytes) << " cut at "
+          << testing::PrintToString(at);
+      EXPECT_EQ(last == DecodeStep::Ok, row.complete)
+          << row.codeset << " " << testing::PrintToString(row.bytes) << " cut at "
+          << testing::PrintToString(at);
     }
-    DecodeStep last;
-    EXPECT_EQ(decodeInPieces(*codec, row.bytes, everyByte, last), row.text) << row.codeset;
   }
 }
 

@@ -1,11 +1,11 @@
 // Waits on a descriptor end when an interrupt has been recorded, whenever it
 // came, and only once: the flushes on the way out wait as usual.
 #include "stream/Descriptor.h"
+#include "ChildState.h"
 #include "stream/Interrupt.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <pthread.h>
@@ -48,11 +48,12 @@ TEST(Descriptor, InterruptRecordedBeforeAWaitEndsIt) {
       }
       recordInterrupt();
       char byte = 'x';
+      std::size_t written = 0;
       try {
         if (c.reading)
           (void)detail::readSome(ends[0], &byte, 1);
         else
-          (void)detail::writeAll(ends[1], &byte, 1);
+          (void)detail::writeAll(ends[1], &byte, 1, written);
       } catch (const Interrupted &) {
         return 0;
       }
@@ -66,7 +67,8 @@ TEST(Descriptor, InterruptRecordedBeforeAWaitEndsIt) {
 
 TEST(Descriptor, InterruptDuringALongWriteEndsItBeforeTheRest) {
   // A blocking write that an interrupt cuts short returns what it got through;
-  // the rest is not written, however soon the reader would take it.
+  // the rest is not written, however soon the reader would take it, and the
+  // count written tells exactly what went out.
   const int status = inChild([] {
     struct sigaction action {};
     action.sa_handler = [](int) { recordInterrupt(); };
@@ -77,24 +79,29 @@ TEST(Descriptor, InterruptDuringALongWriteEndsItBeforeTheRest) {
       return 2;
     static char data[1 << 20];
     const pthread_t writer = ::pthread_self();
+    const pid_t writerId = ::gettid();
+    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
     std::size_t drained = 0;
     std::thread reader([&] {
-      // The pipe is full by now and the write waits for room.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // Once the pipe is full, the write waits for room.
+      if (!test::eventually(
+              [&] { return test::bytesWaiting(ends[0]) == capacity && test::sleeping(writerId); }))
+        return;
       ::pthread_kill(writer, SIGINT);
       static char sink[1 << 16];
       for (ssize_t n; (n = ::read(ends[0], sink, sizeof sink)) > 0;)
         drained += static_cast<std::size_t>(n);
     });
     int result = 1;
+    std::size_t written = 0;
     try {
-      (void)detail::writeAll(ends[1], data, sizeof data);
+      (void)detail::writeAll(ends[1], data, sizeof data, written);
     } catch (const Interrupted &) {
       result = 0;
     }
     ::close(ends[1]);
     reader.join();
-    return result == 0 && drained < sizeof data ? 0 : 1;
+    return result == 0 && drained < sizeof data && written == drained ? 0 : 1;
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -116,19 +123,22 @@ TEST(Descriptor, WaitsOnTheWayOutAfterTheInterruptWasTaken) {
       return 3;
     } catch (const Interrupted &) {
     }
+    const pid_t writerId = ::gettid();
     std::thread reader([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      (void)::read(ends[0], fill, sizeof fill);
+      // Room is made only once the write waits for it.
+      if (test::eventually([&] { return test::sleeping(writerId); }))
+        (void)::read(ends[0], fill, sizeof fill);
     });
     const char byte = 'x';
     int result = 1;
+    std::size_t written = 0;
     try {
-      result = detail::writeAll(ends[1], &byte, 1);
+      result = detail::writeAll(ends[1], &byte, 1, written);
     } catch (const Interrupted &) {
       result = 4;
     }
     reader.join();
-    return result;
+    return result == 0 && written == 1 ? 0 : 5;
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -2,11 +2,11 @@
 // when reached, pipes, devices, buffers that grow, and lines.
 #include "stream/FileInput.h"
 #include "ChildProcess.h"
+#include "ChildState.h"
 #include "TempDir.h"
 #include "stream/OpenFiles.h"
 #include "stream/OutputStream.h"
 
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -273,11 +273,19 @@ TEST_F(FileInputTest, ASlowlyWrittenNamedPipeIsReadToItsEnd) {
   // Hold a writing end open before the read starts, so the reader sees data, not an end.
   const int keep = ::open(path.c_str(), O_RDWR);
   ASSERT_GE(keep, 0);
-  std::thread writer([keep] {
+  const pid_t reader = ::gettid();
+  // Each part, and the end, comes once the reader has taken what came before
+  // and waits for more.
+  const auto readerWaits = [&] {
+    return test::eventually(
+        [&] { return test::bytesWaiting(keep) == 0 && test::sleeping(reader); });
+  };
+  std::thread writer([&] {
     for (const char *part : {"(A ", "a)", "\n(B b)"}) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      EXPECT_TRUE(readerWaits());
       EXPECT_GT(::write(keep, part, std::strlen(part)), 0);
     }
+    EXPECT_TRUE(readerWaits());
     ::close(keep);
   });
   TextInput input = openTextFile(path, *utf8, openFiles);

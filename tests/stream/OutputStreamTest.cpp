@@ -1,11 +1,11 @@
 // Buffered output: block writes, line buffering, encoding failures, opening and closing.
 #include "stream/OutputStream.h"
 #include "ChildProcess.h"
+#include "ChildState.h"
 #include "TempDir.h"
 #include "stream/OpenFiles.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -34,6 +34,8 @@ struct Pipe {
     if (writeEnd >= 0)
       ::close(writeEnd);
   }
+  /// The writing end, for a stream that owns it.
+  FileDescriptor takeWriteEnd() { return FileDescriptor(std::exchange(writeEnd, -1)); }
   std::string drain() const {
     std::string out;
     char chunk[65536];
@@ -105,13 +107,12 @@ TEST_F(OutputStreamTest, OnATerminalEveryLineFeedWritesTheLine) {
 
 TEST_F(OutputStreamTest, UnencodableCharacterFailsAfterTheTextBeforeIt) {
   Pipe pipe;
-  OutputStream out(pipe.writeEnd, "out.trs", FailedStream::File, *ascii);
+  OutputStream out(pipe.takeWriteEnd(), "out.trs", *ascii);
   const IoFailure failure = writeFailure([&] { out.write("ab\xC3\xA9z"); });
   EXPECT_EQ(failure.message(*ascii), "out.trs: commitBuffer: invalid argument (invalid character)");
   EXPECT_EQ(failure.stream, FailedStream::File);
   out.flush();
   EXPECT_EQ(pipe.drain(), "ab");
-  pipe.writeEnd = -1; // closed by the stream's owner below
   out.close();
 }
 
@@ -121,7 +122,7 @@ TEST_F(OutputStreamTest, LongTextWritesItsWholeBlocksUpToAnUnencodableCharacter)
   constexpr std::size_t block = OutputStream::kBlockSize;
   for (const std::size_t at : {std::size_t{0}, std::size_t{5}, block, block + 3, 2 * block}) {
     Pipe pipe;
-    OutputStream out(pipe.writeEnd, "out.trs", FailedStream::File, *ascii);
+    OutputStream out(pipe.takeWriteEnd(), "out.trs", *ascii);
     out.write("ab");
     std::string text(3 * block + 10, 'x');
     text.insert(at, "\xC3\xA9");
@@ -130,7 +131,6 @@ TEST_F(OutputStreamTest, LongTextWritesItsWholeBlocksUpToAnUnencodableCharacter)
     EXPECT_EQ(pipe.drain().size(), before / block * block) << at;
     out.flush();
     EXPECT_EQ(pipe.drain().size(), before % block) << at;
-    pipe.writeEnd = -1; // closed by the stream below
     out.close();
   }
 }
@@ -175,6 +175,78 @@ TEST_F(OutputStreamTest, OpeningTruncatesARegularFileAndCloseWritesTheRest) {
   EXPECT_EQ(status.st_mode & 0777, 0640u) << "an existing file keeps its permissions";
   // Closing removed its entry: the file can be opened again.
   openFileForWriting(path, *utf8, openFiles)->close();
+}
+
+TEST_F(OutputStreamTest, AFileStreamClosesItsDescriptorOnceHoweverItEnds) {
+  // Once the stream has closed its descriptor, the next file opened takes the
+  // number: closing it a second time would close that file. The file leaves
+  // the table of open files as well, so it can be opened again.
+  const std::string path = dir.path("out.trs");
+  const struct {
+    const char *name;
+    std::string path;
+    std::function<void(OutputStream &)> use; // may fail; the stream is destroyed after it
+    bool closes;                             // the descriptor is closed by `use`
+  } cases[] = {
+      {"closed", path, [](OutputStream &out) { out.close(); }, true},
+      {"closed twice", path,
+       [](OutputStream &out) {
+         out.write("(A a)");
+         out.close();
+         out.close();
+       },
+       true},
+      {"closed after a failed write", path,
+       [](OutputStream &out) {
+         (void)writeFailure([&] { out.write("\xED\xB3\xA9"); });
+         out.close();
+       },
+       true},
+      {"closed, its last write failing", "/dev/full",
+       [](OutputStream &out) {
+         out.write("(A a)");
+         out.close();
+       },
+       true},
+      {"destroyed without being closed", path, [](OutputStream &out) { out.write("(A a)"); },
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // open(2) gives the lowest free number.
+    const int fd = ::dup(STDIN_FILENO);
+    ::close(fd);
+    int next = -1;
+    {
+      const auto out = openFileForWriting(c.path, *utf8, openFiles);
+      ASSERT_EQ(::fcntl(fd, F_GETFD), 0) << "the stream has the lowest free number";
+      try {
+        c.use(*out);
+      } catch (const IoFailure &) {
+      }
+      if (c.closes) {
+        EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+        next = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(next, fd);
+      }
+    }
+    if (c.closes) {
+      EXPECT_NE(::fcntl(next, F_GETFD), -1) << "closed a second time";
+      ::close(next);
+    } else {
+      EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    }
+    EXPECT_NO_THROW(openFileForWriting(c.path, *utf8, openFiles)->close());
+  }
+  // A stream on a descriptor that it does not own, standard output, leaves it open.
+  Pipe pipe;
+  {
+    OutputStream out(pipe.writeEnd, "<stdout>", FailedStream::StandardOutput, *utf8);
+    out.write("(A a)");
+    out.close();
+  }
+  EXPECT_NE(::fcntl(pipe.writeEnd, F_GETFD), -1);
+  EXPECT_EQ(pipe.drain(), "(A a)");
 }
 
 TEST_F(OutputStreamTest, NewFileGetsMode0666LessTheMask) {
@@ -269,14 +341,15 @@ TEST_F(OutputStreamTest, ANamedPipeIsWrittenToItsSlowReader) {
   // would see the end of the pipe at once and leave the writer waiting.
   const auto out = openFileForWriting(path, *utf8, openFiles);
   std::string received;
+  const pid_t writer = ::gettid();
   std::thread drain([&] {
     ::fcntl(reader, F_SETFL, 0);
     char chunk[4096];
     ssize_t n;
-    while ((n = ::read(reader, chunk, sizeof chunk)) > 0) {
+    // Room is made only while the writer waits for it.
+    while (test::eventually([&] { return test::sleeping(writer); }) &&
+           (n = ::read(reader, chunk, sizeof chunk)) > 0)
       received.append(chunk, static_cast<std::size_t>(n));
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
   });
   out->write(text);
   out->close();
