@@ -27,12 +27,7 @@ public:
       return std::nullopt;
     std::string bytes;
     if (!codec_.encodeStrict(*line, bytes))
-      throw IoFailure{.stream = FailedStream::None,
-                      .kind = IoFailureKind::InvalidArgument,
-                      .operation = "hGetContents",
-                      .description = "invalid character",
-                      .errorNumber = std::nullopt,
-                      .path = path_};
+      throw IoFailure::invalidText("hGetContents", "invalid character", path_, FailedStream::None);
     return bytes;
   }
 

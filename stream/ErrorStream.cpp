@@ -21,12 +21,8 @@ void ErrorStream::write(std::string_view text) {
     // A character released in front of one that cannot be encoded is written.
     writeBytes(bytes);
     if (!encoded)
-      throw IoFailure{FailedStream::StandardError,
-                      IoFailureKind::InvalidArgument,
-                      "hPutChar",
-                      "invalid character",
-                      std::nullopt,
-                      "<stderr>"};
+      throw IoFailure::invalidText("hPutChar", "invalid character", "<stderr>",
+                                   FailedStream::StandardError);
     i += length;
   }
 }

@@ -266,9 +266,7 @@ IoFailure TextInput::readFailure(int errorNumber) const {
 }
 
 IoFailure TextInput::decodingFailure() const {
-  return IoFailure{FailedStream::File, IoFailureKind::InvalidArgument,
-                   "hGetContents",     "invalid byte sequence",
-                   std::nullopt,       path_};
+  return IoFailure::invalidText("hGetContents", "invalid byte sequence", path_, FailedStream::File);
 }
 
 long PieceSource::read(char *data, std::size_t size) {

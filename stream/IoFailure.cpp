@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace quib {
 
@@ -158,6 +159,16 @@ IoFailureKind kindFromErrorNumber(int errorNumber) {
   default:
     return K::OtherError;
   }
+}
+
+IoFailure IoFailure::invalidText(std::string operation, std::string description,
+                                 std::optional<std::string> path, FailedStream stream) {
+  return IoFailure{stream,
+                   IoFailureKind::InvalidArgument,
+                   std::move(operation),
+                   std::move(description),
+                   std::nullopt,
+                   std::move(path)};
 }
 
 IoFailure IoFailure::fromErrorNumber(int errorNumber, std::string operation,

@@ -55,6 +55,12 @@ struct IoFailure {
   static IoFailure fromErrorNumber(int errorNumber, std::string operation,
                                    std::optional<std::string> path, FailedStream stream);
 
+  /// Bytes that the character set cannot decode, or a character that it cannot
+  /// encode: kind "invalid argument", with `description` ("invalid byte
+  /// sequence", "invalid character") in place of an error number's text.
+  static IoFailure invalidText(std::string operation, std::string description,
+                               std::optional<std::string> path, FailedStream stream);
+
   /// The failure message: "path: operation: kind (description)", each part only
   /// when present. The path's bytes are decoded with `fileNames` (bytes that do not
   /// decode become characters that no character set encodes). No line feed.

@@ -62,9 +62,7 @@ void OutputStream::write(std::string_view text) {
     const std::size_t done = encoder_->encode(text.substr(0, chunk), buffer_);
     writeBuffered(lineEnd && done == chunk, "commitBuffer");
     if (done < chunk)
-      throw IoFailure{which_,         IoFailureKind::InvalidArgument,
-                      "commitBuffer", "invalid character",
-                      std::nullopt,   name_};
+      throw IoFailure::invalidText("commitBuffer", "invalid character", name_, which_);
     text.remove_prefix(chunk);
   }
 }
