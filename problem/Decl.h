@@ -124,6 +124,16 @@ public:
     if (!packBehind(decl))
       pushElsewhere(std::move(decl));
   }
+  /// As push_back of a Decl holding `other` (or `comment`), without making one
+  /// where it packs into the word behind the last.
+  void push_back(const Other &other) {
+    if (!packBehind(other))
+      pushElsewhere(Decl(other));
+  }
+  void push_back(const Comment &comment) {
+    if (!packBehind(comment))
+      pushElsewhere(Decl(comment));
+  }
   /// Moves the declarations of `other` behind these.
   void append(DeclSequence &&other);
   /// Moves the declarations at the front of `from` behind these, up to the
@@ -147,6 +157,11 @@ public:
     const Span *last = spans_.data() + spans_.size();
     return {last, last};
   }
+  /// Calls `visit(declaration, text)` for each declaration in order, with an
+  /// Other or a Comment made from its word, or with the alternative that a Decl
+  /// kept beside the words holds; `text` is as const_iterator::text tells. No
+  /// Decl is made for a packed declaration, as iterating makes one.
+  template <class Visitor> void forEach(Visitor &&visit) const;
 
 private:
   // The low two bits of a word tell its kind. Other: the keyword's offset from
@@ -176,44 +191,58 @@ private:
   }
   /// The word of a comment or other declaration relative to `base`, or 0 when
   /// it does not fit in one.
+  [[nodiscard]] static Word pack(const Other &other, const char *base) {
+    const std::string_view keyword = other.keyword();
+    const std::string_view content = other.content();
+    const Word offset = offsetFrom(base, keyword);
+    const Word contentOffset = offsetFrom(base, content);
+    if (offset == kOffsetLimit || contentOffset == kOffsetLimit ||
+        keyword.size() >= kKeywordLimit || content.size() >= kContentLimit ||
+        contentOffset < offset + keyword.size() ||
+        contentOffset - offset - keyword.size() >= kGapLimit)
+      return 0;
+    const Word gap = contentOffset - offset - keyword.size();
+    return kOtherTag | offset << kOffsetShift | Word{keyword.size()} << kKeywordShift |
+           gap << kGapShift | Word{content.size()} << kContentShift;
+  }
+  [[nodiscard]] static Word pack(const Comment &comment, const char *base) {
+    const Word offset = offsetFrom(base, comment.text);
+    if (offset == kOffsetLimit || comment.text.size() >= kCommentLimit)
+      return 0;
+    return kCommentTag | offset << kOffsetShift | Word{comment.text.size()} << kCommentShift;
+  }
   [[nodiscard]] static Word pack(const Decl &decl, const char *base) {
-    if (const auto *other = std::get_if<Other>(&decl)) {
-      const std::string_view keyword = other->keyword();
-      const std::string_view content = other->content();
-      const Word offset = offsetFrom(base, keyword);
-      const Word contentOffset = offsetFrom(base, content);
-      if (offset == kOffsetLimit || contentOffset == kOffsetLimit ||
-          keyword.size() >= kKeywordLimit || content.size() >= kContentLimit ||
-          contentOffset < offset + keyword.size() ||
-          contentOffset - offset - keyword.size() >= kGapLimit)
-        return 0;
-      const Word gap = contentOffset - offset - keyword.size();
-      return kOtherTag | offset << kOffsetShift | Word{keyword.size()} << kKeywordShift |
-             gap << kGapShift | Word{content.size()} << kContentShift;
-    }
-    if (const auto *comment = std::get_if<Comment>(&decl)) {
-      const Word offset = offsetFrom(base, comment->text);
-      if (offset == kOffsetLimit || comment->text.size() >= kCommentLimit)
-        return 0;
-      return kCommentTag | offset << kOffsetShift | Word{comment->text.size()} << kCommentShift;
-    }
+    if (const auto *other = std::get_if<Other>(&decl))
+      return pack(*other, base);
+    if (const auto *comment = std::get_if<Comment>(&decl))
+      return pack(*comment, base);
     return 0;
+  }
+  /// The declaration of a packed word relative to `base`.
+  [[nodiscard]] static Comment comment(Word word, const char *base) {
+    return {std::string_view(base + ((word >> kOffsetShift) & (kOffsetLimit - 1)),
+                             word >> kCommentShift)};
+  }
+  [[nodiscard]] static Other other(Word word, const char *base) {
+    const char *start = base + ((word >> kOffsetShift) & (kOffsetLimit - 1));
+    const std::size_t keywordSize = (word >> kKeywordShift) & (kKeywordLimit - 1);
+    const std::size_t gap = (word >> kGapShift) & (kGapLimit - 1);
+    return {std::string_view(start, keywordSize),
+            std::string_view(start + keywordSize + gap, word >> kContentShift)};
+  }
+  [[nodiscard]] static const Decl &side(Word word) {
+    return *reinterpret_cast<const Decl *>(static_cast<std::uintptr_t>(word));
   }
   /// The declaration of word `i` of `span`: its side Decl, or `scratch` set to it.
   [[nodiscard]] static const Decl &decode(const Span &span, std::size_t i, Decl &scratch) {
     const Word word = span.words[i];
     const Word tag = word & kTagMask;
     if (tag == kSideTag)
-      return *reinterpret_cast<const Decl *>(static_cast<std::uintptr_t>(word));
-    const char *start = span.base + ((word >> kOffsetShift) & (kOffsetLimit - 1));
-    if (tag == kCommentTag) {
-      scratch = Comment{std::string_view(start, word >> kCommentShift)};
-      return scratch;
-    }
-    const std::size_t keywordSize = (word >> kKeywordShift) & (kKeywordLimit - 1);
-    const std::size_t gap = (word >> kGapShift) & (kGapLimit - 1);
-    scratch = Other(std::string_view(start, keywordSize),
-                    std::string_view(start + keywordSize + gap, word >> kContentShift));
+      return side(word);
+    if (tag == kCommentTag)
+      scratch = comment(word, span.base);
+    else
+      scratch = other(word, span.base);
     return scratch;
   }
   /// True for the declarations whose words are not side words, and for side
@@ -221,8 +250,7 @@ private:
   template <class T> [[nodiscard]] static bool holds(const Span &span, std::size_t i) {
     const Word tag = span.words[i] & kTagMask;
     if (tag == kSideTag)
-      return std::holds_alternative<T>(
-          *reinterpret_cast<const Decl *>(static_cast<std::uintptr_t>(span.words[i])));
+      return std::holds_alternative<T>(side(span.words[i]));
     if constexpr (std::is_same_v<T, Other>)
       return tag == kOtherTag;
     else if constexpr (std::is_same_v<T, Comment>)
@@ -235,7 +263,7 @@ private:
            spans_.back().words + spans_.back().count == fill_;
   }
   /// Appends `decl` to the last span if it can grow and the word fits.
-  bool packBehind(const Decl &decl) {
+  template <class T> bool packBehind(const T &decl) {
     if (!growable())
       return false;
     const Word word = pack(decl, spans_.back().base);
@@ -264,6 +292,22 @@ private:
   std::size_t room_ = 0;
   mutable Decl front_;
 };
+
+template <class Visitor> void DeclSequence::forEach(Visitor &&visit) const {
+  for (std::size_t s = first_; s < spans_.size(); ++s) {
+    const Span &span = spans_[s];
+    for (std::size_t i = 0; i < span.count; ++i) {
+      const Word word = span.words[i];
+      const Word tag = word & kTagMask;
+      if (tag == kOtherTag)
+        visit(other(word, span.base), span.text);
+      else if (tag == kCommentTag)
+        visit(comment(word, span.base), span.text);
+      else
+        std::visit([&](const auto &decl) { visit(decl, span.text); }, side(word));
+    }
+  }
+}
 
 template <class T> void DeclSequence::appendUntil(DeclSequence &from) {
   while (!from.empty()) {
@@ -325,6 +369,10 @@ public:
   [[nodiscard]] bool empty() const { return decls_.empty(); }
   [[nodiscard]] DeclSequence::const_iterator begin() const { return decls_.begin(); }
   [[nodiscard]] DeclSequence::const_iterator end() const { return decls_.end(); }
+  /// See DeclSequence::forEach.
+  template <class Visitor> void forEach(Visitor &&visit) const {
+    decls_.forEach(std::forward<Visitor>(visit));
+  }
 
 private:
   DeclSequence decls_;

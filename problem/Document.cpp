@@ -103,7 +103,6 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 // A held text shorter than this is copied behind the buffer rather than
 // handed to the sink on its own: a call costs more than copying it.
 constexpr std::size_t kShortText = 256;
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 } // namespace
 
 PieceWriter::PieceWriter(int pageWidth, float ribbonFraction, TextSink &sink)

@@ -42,6 +42,17 @@ public:
   /// to each other in memory go to the sink as one text from where they stand,
   /// unless a soft line break still waits for its decision.
   void closedLine(std::span<const std::string_view> texts, std::string_view lineFeed = "\n");
+  /// closedLine of one text that ends in its line feed: a line that stands in
+  /// memory as it is printed, most often right behind the one before.
+  void standingLine(std::string_view line) {
+    if (pending_ == kNone && heldSize_ != 0 && line.data() == heldStart_ + heldSize_) {
+      heldSize_ += line.size();
+      column_ = 0;
+      return;
+    }
+    const std::string_view text[] = {line.substr(0, line.size() - 1)};
+    closedLine(text, line.substr(line.size() - 1));
+  }
 
 private:
   friend void renderDocument(const Document &document, int pageWidth, float ribbonFraction,
@@ -57,6 +68,8 @@ private:
   void flushIfFull();
   void flush();
   void finish();
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   const std::int64_t limit_; // no line grows past this column at a soft line break
   TextSink &sink_;
