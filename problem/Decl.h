@@ -47,6 +47,15 @@ private:
 /// alive, so a file's text is never copied per declaration.
 using Decl = std::variant<Quib, Comment, Other>;
 
+/// What the printer may know of the text that declarations were read from.
+struct SourceText {
+  /// The text their views point into, or may; empty when not known.
+  std::string_view text;
+  /// True when `text` was delivered by a Decoder, as a file's text is: it
+  /// holds no surrogate (see TextSink::writeDecoded).
+  bool decoded = false;
+};
+
 /// The declarations of a list, in order, held compactly. A comment or other
 /// declaration whose texts are near one another takes one 64-bit word: where its
 /// texts start relative to a base pointer, and their sizes. Anything else (a
@@ -64,7 +73,7 @@ class DeclSequence {
     const Word *words;
     std::size_t count;
     const char *base;
-    std::string_view text; // what the texts point into, when known
+    SourceText source; // what the texts point into, when known
     std::shared_ptr<Block> block;
   };
 
@@ -91,7 +100,7 @@ public:
     }
     /// The text that the declaration's views point into, when the list knows
     /// it (see DeclList's constructor); empty otherwise.
-    [[nodiscard]] std::string_view text() const { return span_->text; }
+    [[nodiscard]] const SourceText &source() const { return span_->source; }
 
   private:
     friend class DeclSequence;
@@ -144,9 +153,9 @@ public:
   /// Removes the first declaration. Precondition: !empty().
   void pop_front();
   /// Declares that the views of the declarations held so far may point into
-  /// `text`, which lives as long as the words do (for the printer; see
-  /// const_iterator::text).
-  void setText(std::string_view text);
+  /// `source.text`, which lives as long as the words do, and where their texts
+  /// come from (for the printer; see const_iterator::source).
+  void setSource(const SourceText &source);
 
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -157,10 +166,10 @@ public:
     const Span *last = spans_.data() + spans_.size();
     return {last, last};
   }
-  /// Calls `visit(declaration, text)` for each declaration in order, with an
+  /// Calls `visit(declaration, source)` for each declaration in order, with an
   /// Other or a Comment made from its word, or with the alternative that a Decl
-  /// kept beside the words holds; `text` is as const_iterator::text tells. No
-  /// Decl is made for a packed declaration, as iterating makes one.
+  /// kept beside the words holds; `source` is as const_iterator::source tells.
+  /// No Decl is made for a packed declaration, as iterating makes one.
   template <class Visitor> void forEach(Visitor &&visit) const;
 
 private:
@@ -300,11 +309,11 @@ template <class Visitor> void DeclSequence::forEach(Visitor &&visit) const {
       const Word word = span.words[i];
       const Word tag = word & kTagMask;
       if (tag == kOtherTag)
-        visit(other(word, span.base), span.text);
+        visit(other(word, span.base), span.source);
       else if (tag == kCommentTag)
-        visit(comment(word, span.base), span.text);
+        visit(comment(word, span.base), span.source);
       else
-        std::visit([&](const auto &decl) { visit(decl, span.text); }, side(word));
+        std::visit([&](const auto &decl) { visit(decl, span.source); }, side(word));
     }
   }
 }
@@ -332,12 +341,12 @@ template <class T> void DeclSequence::appendUntil(DeclSequence &from) {
 class DeclList {
 public:
   DeclList() = default;
-  /// `text`, when given, is what `storage` holds and the declarations' views
-  /// point into: the printer may then pass lines on from where they stand in it.
-  DeclList(DeclSequence decls, std::shared_ptr<const void> storage, std::string_view text = {})
+  /// `source.text`, when given, is what `storage` holds and the declarations'
+  /// views point into: the printer may then pass lines on from where they
+  /// stand in it.
+  DeclList(DeclSequence decls, std::shared_ptr<const void> storage, const SourceText &source = {})
       : decls_(std::move(decls)) {
-    if (!text.empty())
-      decls_.setText(text);
+    decls_.setSource(source);
     keepAlive(std::move(storage));
   }
 

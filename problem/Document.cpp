@@ -134,7 +134,8 @@ void PieceWriter::lineBreak() {
   flushIfFull();
 }
 
-void PieceWriter::closedLine(std::span<const std::string_view> texts, std::string_view lineFeed) {
+void PieceWriter::closedLine(std::span<const std::string_view> texts, std::string_view lineFeed,
+                             bool decoded) {
   assert(lineFeed == "\n");
   if (pending_ != kNone) {
     for (const std::string_view text : texts)
@@ -147,24 +148,29 @@ void PieceWriter::closedLine(std::span<const std::string_view> texts, std::strin
   // Texts next to each other in memory join the held one, kept in locals.
   const char *start = heldStart_;
   std::size_t size = heldSize_;
+  bool held = heldDecoded_;
   const auto hold = [&](std::string_view text) {
     if (text.empty())
       return;
     if (size != 0 && text.data() == start + size) {
       size += text.size();
+      held = held && decoded;
       return;
     }
     heldStart_ = start;
     heldSize_ = size;
+    heldDecoded_ = held;
     endHeld();
     start = text.data();
     size = text.size();
+    held = decoded;
   };
   for (const std::string_view text : texts)
     hold(text);
   hold(lineFeed);
   heldStart_ = start;
   heldSize_ = size;
+  heldDecoded_ = held;
   column_ = 0;
 }
 
@@ -192,7 +198,10 @@ void PieceWriter::passHeldOn() {
     return;
   }
   flush();
-  sink_.write(held);
+  if (heldDecoded_)
+    sink_.writeDecoded(held);
+  else
+    sink_.write(held);
 }
 
 void PieceWriter::breakPendingLine() {

@@ -19,9 +19,12 @@ constexpr std::string_view kCommentKeyword = "COMMENT";
 /// then goes on as one text, from the "(" to the line feed behind it.
 class Source {
 public:
-  explicit Source(std::string_view text)
-      : start_(reinterpret_cast<std::uintptr_t>(text.data())), size_(text.size()),
-        text_(text.data()) {}
+  explicit Source(const SourceText &source)
+      : start_(reinterpret_cast<std::uintptr_t>(source.text.data())), size_(source.text.size()),
+        text_(source.text.data()), decoded_(source.decoded) {}
+
+  /// Whether the text holds no surrogate (see SourceText).
+  [[nodiscard]] bool decoded() const { return decoded_; }
 
   /// Where `piece` stands in the text at `address`, or null if it does not.
   [[nodiscard]] const char *standing(std::uintptr_t address, std::string_view piece) const {
@@ -62,6 +65,7 @@ private:
   std::uintptr_t start_;
   std::size_t size_;
   const char *text_;
+  bool decoded_;
 };
 
 /// Writes the pieces of a declaration to `out`: "(", the keyword, " ", the
@@ -105,10 +109,12 @@ void writeBlock(PieceWriter &out, std::string_view (&pieces)[5], const char *hea
   if (head != nullptr && pieces[4].data() == body.data() + body.size() &&
       lineFeed.data() == pieces[4].data() + 1) {
     // The whole line stands in the source as it is printed.
-    out.standingLine(std::string_view(head, lineFeed.data() + 1 - head));
+    out.standingLine(std::string_view(head, lineFeed.data() + 1 - head), source.decoded());
     return;
   }
-  out.closedLine(pieces, lineFeed);
+  // Pieces that all stand in the text are of it; the others are ASCII.
+  const bool standing = head != nullptr && pieces[4].data() == body.data() + body.size();
+  out.closedLine(pieces, lineFeed, standing && source.decoded());
 }
 
 constexpr std::string_view kCommentHead = "(COMMENT ";
@@ -144,7 +150,7 @@ inline void writeDecl(PieceWriter &out, const Comment &comment, const Source &so
     const std::string_view line =
         source.line(comment.text.data() - kCommentHead.size(), comment.text);
     if (line.starts_with(kCommentHead)) {
-      out.standingLine(line);
+      out.standingLine(line, source.decoded());
       return;
     }
   }
@@ -157,7 +163,7 @@ inline void writeDecl(PieceWriter &out, const Other &other, const Source &source
   if (endLine && other.content().data() == keyword.data() + keyword.size() + 1) {
     const std::string_view line = source.line(keyword.data() - 1, other.content());
     if (!line.empty() && line[0] == '(' && line[1 + keyword.size()] == ' ') {
-      out.standingLine(line);
+      out.standingLine(line, source.decoded());
       return;
     }
   }
@@ -175,7 +181,9 @@ Document prettyDecl(const Decl &decl) {
   return Document::generated([decl](PieceWriter &out) {
     std::string digits;
     std::visit(
-        [&](const auto &alternative) { writeDecl(out, alternative, Source({}), false, digits); },
+        [&](const auto &alternative) {
+          writeDecl(out, alternative, Source(SourceText{}), false, digits);
+        },
         decl);
   });
 }
@@ -185,9 +193,9 @@ Document prettyDecls(const DeclList &decls) {
     return {};
   return Document::generated([list = &decls](PieceWriter &out) {
     std::string digits;
-    list->forEach([&](const auto &decl, std::string_view text) {
+    list->forEach([&](const auto &decl, const SourceText &source) {
       pollInterrupt();
-      writeDecl(out, decl, Source(text), true, digits);
+      writeDecl(out, decl, Source(source), true, digits);
     });
   });
 }

@@ -30,14 +30,20 @@ void OutputStream::release() {
   registry_ = nullptr;
 }
 
-void OutputStream::write(std::string_view text) {
+void OutputStream::write(std::string_view text) { write(text, false); }
+
+void OutputStream::writeDecoded(std::string_view text) { write(text, true); }
+
+void OutputStream::write(std::string_view text, bool decoded) {
   while (!text.empty()) {
     // Whole blocks that the encoder would copy unchanged are written straight
     // from the text when nothing is buffered in front of them.
     if (!lineBuffered_ && buffer_.empty() && text.size() >= kBlockSize) {
       const std::size_t blocks = text.size() / kBlockSize * kBlockSize;
+      const std::string_view whole = text.substr(0, blocks);
       const std::size_t verbatim =
-          encoder_->verbatimPrefix(text.substr(0, blocks)) / kBlockSize * kBlockSize;
+          (decoded ? encoder_->verbatimPrefixOfDecoded(whole) : encoder_->verbatimPrefix(whole)) /
+          kBlockSize * kBlockSize;
       for (std::size_t done = 0; done < verbatim; done += kBlockSize) {
         const int error = detail::writeAll(fd_, text.data() + done, kBlockSize);
         if (error != 0)
@@ -64,7 +70,8 @@ void OutputStream::write(std::string_view text) {
         lineEnd = true;
       }
     }
-    const std::size_t done = encoder_->encode(text.substr(0, chunk), buffer_);
+    const std::size_t done = decoded ? encoder_->encodeDecoded(text.substr(0, chunk), buffer_)
+                                     : encoder_->encode(text.substr(0, chunk), buffer_);
     writeBuffered(lineEnd && done == chunk, "commitBuffer");
     if (done < chunk)
       throw IoFailure{which_,         IoFailureKind::InvalidArgument,
