@@ -74,17 +74,27 @@ void checkContentShortcut(std::string_view text) {
 }
 
 // The declaration parser reads well-formed declarations directly: at every
-// declaration of the text it must give what the general rule gives.
+// declaration of the text it must give what the general rule gives, and
+// readStanding takes the same declarations for as long as each step is final.
 void checkDirectReading(std::string_view text) {
   using namespace quib::detail;
-  for (std::size_t at = WhiteSpaceClass::scan(text, 0);;) {
+  const std::size_t first = WhiteSpaceClass::scan(text, 0);
+  quib::DeclSequence standing;
+  const std::size_t standingEnd = readStanding(text, first, standing);
+  std::size_t finalSteps = 0;
+  std::size_t firstNotFinal = std::string_view::npos;
+  for (std::size_t at = first;;) {
     Input direct{text}, general{text};
     const auto a = parseDecl(direct, at);
     const auto b = general::parseDecl(general, at);
     check(a.ok == b.ok && a.consumed == b.consumed && a.report == b.report);
     check(direct.reachedEnd == general.reachedEnd);
+    if (firstNotFinal == std::string_view::npos && a.ok && !direct.reachedEnd)
+      ++finalSteps;
+    else if (firstNotFinal == std::string_view::npos)
+      firstNotFinal = at;
     if (!a.ok)
-      return;
+      break;
     check(a.next == b.next && a.value.index() == b.value.index());
     if (const auto *quib = std::get_if<quib::Quib>(&a.value)) {
       const auto &other = std::get<quib::Quib>(b.value).numbers;
@@ -102,6 +112,7 @@ void checkDirectReading(std::string_view text) {
     }
     at = a.next;
   }
+  check(standingEnd == firstNotFinal && standing.size() == finalSteps);
 }
 
 // The report of a malformed text, worked out directly from where the text goes

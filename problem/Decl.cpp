@@ -102,15 +102,15 @@ void DeclSequence::appendSpan(const Span &span, std::size_t count) {
   if (count == 0)
     return;
   if (count >= kFirstBlockWords) {
-    spans_.push_back({span.words, count, span.base, span.text, span.block});
+    spans_.push_back({span.words, count, span.base, span.source, span.block});
     size_ += count;
     return;
   }
   Decl scratch;
   for (std::size_t i = 0; i < count; ++i)
     push_back(decode(span, i, scratch));
-  if (spans_.back().text.empty())
-    spans_.back().text = span.text; // outlives the words as the span's own did
+  if (spans_.back().source.text.empty())
+    spans_.back().source = span.source; // outlives the words as the span's own did
 }
 
 void DeclSequence::append(DeclSequence &&other) {
@@ -132,10 +132,12 @@ void DeclSequence::pop_front() {
   }
 }
 
-void DeclSequence::setText(std::string_view text) {
+void DeclSequence::setSource(const SourceText &source) {
+  if (source.text.empty())
+    return;
   for (Span &span : spans_)
-    if (span.text.empty())
-      span.text = text;
+    if (span.source.text.empty())
+      span.source = source;
 }
 
 // --- DeclList -----------------------------------------------------------------

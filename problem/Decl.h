@@ -47,6 +47,15 @@ private:
 /// alive, so a file's text is never copied per declaration.
 using Decl = std::variant<Quib, Comment, Other>;
 
+/// What the printer may know of the text that declarations were read from.
+struct SourceText {
+  /// The text their views point into, or may; empty when not known.
+  std::string_view text;
+  /// True when `text` was delivered by a Decoder, as a file's text is: it
+  /// holds no surrogate (see TextSink::writeDecoded).
+  bool decoded = false;
+};
+
 /// The declarations of a list, in order, held compactly. A comment or other
 /// declaration whose texts are near one another takes one 64-bit word: where its
 /// texts start relative to a base pointer, and their sizes. Anything else (a
@@ -64,7 +73,7 @@ class DeclSequence {
     const Word *words;
     std::size_t count;
     const char *base;
-    std::string_view text; // what the texts point into, when known
+    SourceText source; // what the texts point into, when known
     std::shared_ptr<Block> block;
   };
 
@@ -91,7 +100,7 @@ public:
     }
     /// The text that the declaration's views point into, when the list knows
     /// it (see DeclList's constructor); empty otherwise.
-    [[nodiscard]] std::string_view text() const { return span_->text; }
+    [[nodiscard]] const SourceText &source() const { return span_->source; }
 
   private:
     friend class DeclSequence;
@@ -124,6 +133,16 @@ public:
     if (!packBehind(decl))
       pushElsewhere(std::move(decl));
   }
+  /// As push_back of a Decl holding `other` (or `comment`), without making one
+  /// where it packs into the word behind the last.
+  void push_back(const Other &other) {
+    if (!packBehind(other))
+      pushElsewhere(Decl(other));
+  }
+  void push_back(const Comment &comment) {
+    if (!packBehind(comment))
+      pushElsewhere(Decl(comment));
+  }
   /// Moves the declarations of `other` behind these.
   void append(DeclSequence &&other);
   /// Moves the declarations at the front of `from` behind these, up to the
@@ -134,9 +153,9 @@ public:
   /// Removes the first declaration. Precondition: !empty().
   void pop_front();
   /// Declares that the views of the declarations held so far may point into
-  /// `text`, which lives as long as the words do (for the printer; see
-  /// const_iterator::text).
-  void setText(std::string_view text);
+  /// `source.text`, which lives as long as the words do, and where their texts
+  /// come from (for the printer; see const_iterator::source).
+  void setSource(const SourceText &source);
 
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -147,6 +166,11 @@ public:
     const Span *last = spans_.data() + spans_.size();
     return {last, last};
   }
+  /// Calls `visit(declaration, source)` for each declaration in order, with an
+  /// Other or a Comment made from its word, or with the alternative that a Decl
+  /// kept beside the words holds; `source` is as const_iterator::source tells.
+  /// No Decl is made for a packed declaration, as iterating makes one.
+  template <class Visitor> void forEach(Visitor &&visit) const;
 
 private:
   // The low two bits of a word tell its kind. Other: the keyword's offset from
@@ -176,44 +200,58 @@ private:
   }
   /// The word of a comment or other declaration relative to `base`, or 0 when
   /// it does not fit in one.
+  [[nodiscard]] static Word pack(const Other &other, const char *base) {
+    const std::string_view keyword = other.keyword();
+    const std::string_view content = other.content();
+    const Word offset = offsetFrom(base, keyword);
+    const Word contentOffset = offsetFrom(base, content);
+    if (offset == kOffsetLimit || contentOffset == kOffsetLimit ||
+        keyword.size() >= kKeywordLimit || content.size() >= kContentLimit ||
+        contentOffset < offset + keyword.size() ||
+        contentOffset - offset - keyword.size() >= kGapLimit)
+      return 0;
+    const Word gap = contentOffset - offset - keyword.size();
+    return kOtherTag | offset << kOffsetShift | Word{keyword.size()} << kKeywordShift |
+           gap << kGapShift | Word{content.size()} << kContentShift;
+  }
+  [[nodiscard]] static Word pack(const Comment &comment, const char *base) {
+    const Word offset = offsetFrom(base, comment.text);
+    if (offset == kOffsetLimit || comment.text.size() >= kCommentLimit)
+      return 0;
+    return kCommentTag | offset << kOffsetShift | Word{comment.text.size()} << kCommentShift;
+  }
   [[nodiscard]] static Word pack(const Decl &decl, const char *base) {
-    if (const auto *other = std::get_if<Other>(&decl)) {
-      const std::string_view keyword = other->keyword();
-      const std::string_view content = other->content();
-      const Word offset = offsetFrom(base, keyword);
-      const Word contentOffset = offsetFrom(base, content);
-      if (offset == kOffsetLimit || contentOffset == kOffsetLimit ||
-          keyword.size() >= kKeywordLimit || content.size() >= kContentLimit ||
-          contentOffset < offset + keyword.size() ||
-          contentOffset - offset - keyword.size() >= kGapLimit)
-        return 0;
-      const Word gap = contentOffset - offset - keyword.size();
-      return kOtherTag | offset << kOffsetShift | Word{keyword.size()} << kKeywordShift |
-             gap << kGapShift | Word{content.size()} << kContentShift;
-    }
-    if (const auto *comment = std::get_if<Comment>(&decl)) {
-      const Word offset = offsetFrom(base, comment->text);
-      if (offset == kOffsetLimit || comment->text.size() >= kCommentLimit)
-        return 0;
-      return kCommentTag | offset << kOffsetShift | Word{comment->text.size()} << kCommentShift;
-    }
+    if (const auto *other = std::get_if<Other>(&decl))
+      return pack(*other, base);
+    if (const auto *comment = std::get_if<Comment>(&decl))
+      return pack(*comment, base);
     return 0;
+  }
+  /// The declaration of a packed word relative to `base`.
+  [[nodiscard]] static Comment comment(Word word, const char *base) {
+    return {std::string_view(base + ((word >> kOffsetShift) & (kOffsetLimit - 1)),
+                             word >> kCommentShift)};
+  }
+  [[nodiscard]] static Other other(Word word, const char *base) {
+    const char *start = base + ((word >> kOffsetShift) & (kOffsetLimit - 1));
+    const std::size_t keywordSize = (word >> kKeywordShift) & (kKeywordLimit - 1);
+    const std::size_t gap = (word >> kGapShift) & (kGapLimit - 1);
+    return {std::string_view(start, keywordSize),
+            std::string_view(start + keywordSize + gap, word >> kContentShift)};
+  }
+  [[nodiscard]] static const Decl &side(Word word) {
+    return *reinterpret_cast<const Decl *>(static_cast<std::uintptr_t>(word));
   }
   /// The declaration of word `i` of `span`: its side Decl, or `scratch` set to it.
   [[nodiscard]] static const Decl &decode(const Span &span, std::size_t i, Decl &scratch) {
     const Word word = span.words[i];
     const Word tag = word & kTagMask;
     if (tag == kSideTag)
-      return *reinterpret_cast<const Decl *>(static_cast<std::uintptr_t>(word));
-    const char *start = span.base + ((word >> kOffsetShift) & (kOffsetLimit - 1));
-    if (tag == kCommentTag) {
-      scratch = Comment{std::string_view(start, word >> kCommentShift)};
-      return scratch;
-    }
-    const std::size_t keywordSize = (word >> kKeywordShift) & (kKeywordLimit - 1);
-    const std::size_t gap = (word >> kGapShift) & (kGapLimit - 1);
-    scratch = Other(std::string_view(start, keywordSize),
-                    std::string_view(start + keywordSize + gap, word >> kContentShift));
+      return side(word);
+    if (tag == kCommentTag)
+      scratch = comment(word, span.base);
+    else
+      scratch = other(word, span.base);
     return scratch;
   }
   /// True for the declarations whose words are not side words, and for side
@@ -221,8 +259,7 @@ private:
   template <class T> [[nodiscard]] static bool holds(const Span &span, std::size_t i) {
     const Word tag = span.words[i] & kTagMask;
     if (tag == kSideTag)
-      return std::holds_alternative<T>(
-          *reinterpret_cast<const Decl *>(static_cast<std::uintptr_t>(span.words[i])));
+      return std::holds_alternative<T>(side(span.words[i]));
     if constexpr (std::is_same_v<T, Other>)
       return tag == kOtherTag;
     else if constexpr (std::is_same_v<T, Comment>)
@@ -235,7 +272,7 @@ private:
            spans_.back().words + spans_.back().count == fill_;
   }
   /// Appends `decl` to the last span if it can grow and the word fits.
-  bool packBehind(const Decl &decl) {
+  template <class T> bool packBehind(const T &decl) {
     if (!growable())
       return false;
     const Word word = pack(decl, spans_.back().base);
@@ -265,6 +302,22 @@ private:
   mutable Decl front_;
 };
 
+template <class Visitor> void DeclSequence::forEach(Visitor &&visit) const {
+  for (std::size_t s = first_; s < spans_.size(); ++s) {
+    const Span &span = spans_[s];
+    for (std::size_t i = 0; i < span.count; ++i) {
+      const Word word = span.words[i];
+      const Word tag = word & kTagMask;
+      if (tag == kOtherTag)
+        visit(other(word, span.base), span.source);
+      else if (tag == kCommentTag)
+        visit(comment(word, span.base), span.source);
+      else
+        std::visit([&](const auto &decl) { visit(decl, span.source); }, side(word));
+    }
+  }
+}
+
 template <class T> void DeclSequence::appendUntil(DeclSequence &from) {
   while (!from.empty()) {
     Span &span = from.spans_[from.first_];
@@ -288,12 +341,12 @@ template <class T> void DeclSequence::appendUntil(DeclSequence &from) {
 class DeclList {
 public:
   DeclList() = default;
-  /// `text`, when given, is what `storage` holds and the declarations' views
-  /// point into: the printer may then pass lines on from where they stand in it.
-  DeclList(DeclSequence decls, std::shared_ptr<const void> storage, std::string_view text = {})
+  /// `source.text`, when given, is what `storage` holds and the declarations'
+  /// views point into: the printer may then pass lines on from where they
+  /// stand in it.
+  DeclList(DeclSequence decls, std::shared_ptr<const void> storage, const SourceText &source = {})
       : decls_(std::move(decls)) {
-    if (!text.empty())
-      decls_.setText(text);
+    decls_.setSource(source);
     keepAlive(std::move(storage));
   }
 
@@ -325,6 +378,10 @@ public:
   [[nodiscard]] bool empty() const { return decls_.empty(); }
   [[nodiscard]] DeclSequence::const_iterator begin() const { return decls_.begin(); }
   [[nodiscard]] DeclSequence::const_iterator end() const { return decls_.end(); }
+  /// See DeclSequence::forEach.
+  template <class Visitor> void forEach(Visitor &&visit) const {
+    decls_.forEach(std::forward<Visitor>(visit));
+  }
 
 private:
   DeclSequence decls_;

@@ -103,7 +103,6 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 // A held text shorter than this is copied behind the buffer rather than
 // handed to the sink on its own: a call costs more than copying it.
 constexpr std::size_t kShortText = 256;
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 } // namespace
 
 PieceWriter::PieceWriter(int pageWidth, float ribbonFraction, TextSink &sink)
@@ -135,7 +134,8 @@ void PieceWriter::lineBreak() {
   flushIfFull();
 }
 
-void PieceWriter::closedLine(std::span<const std::string_view> texts, std::string_view lineFeed) {
+void PieceWriter::closedLine(std::span<const std::string_view> texts, std::string_view lineFeed,
+                             bool decoded) {
   assert(lineFeed == "\n");
   if (pending_ != kNone) {
     for (const std::string_view text : texts)
@@ -148,24 +148,29 @@ void PieceWriter::closedLine(std::span<const std::string_view> texts, std::strin
   // Texts next to each other in memory join the held one, kept in locals.
   const char *start = heldStart_;
   std::size_t size = heldSize_;
+  bool held = heldDecoded_;
   const auto hold = [&](std::string_view text) {
     if (text.empty())
       return;
     if (size != 0 && text.data() == start + size) {
       size += text.size();
+      held = held && decoded;
       return;
     }
     heldStart_ = start;
     heldSize_ = size;
+    heldDecoded_ = held;
     endHeld();
     start = text.data();
     size = text.size();
+    held = decoded;
   };
   for (const std::string_view text : texts)
     hold(text);
   hold(lineFeed);
   heldStart_ = start;
   heldSize_ = size;
+  heldDecoded_ = held;
   column_ = 0;
 }
 
@@ -193,7 +198,10 @@ void PieceWriter::passHeldOn() {
     return;
   }
   flush();
-  sink_.write(held);
+  if (heldDecoded_)
+    sink_.writeDecoded(held);
+  else
+    sink_.write(held);
 }
 
 void PieceWriter::breakPendingLine() {

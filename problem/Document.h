@@ -40,8 +40,22 @@ public:
   /// `lineFeed` is the line break's "\n", wherever it stands. The texts (and
   /// the line feed) must stay valid until rendering ends: pieces that lie next
   /// to each other in memory go to the sink as one text from where they stand,
-  /// unless a soft line break still waits for its decision.
-  void closedLine(std::span<const std::string_view> texts, std::string_view lineFeed = "\n");
+  /// unless a soft line break still waits for its decision. `decoded` tells
+  /// that the texts hold no surrogate (TextSink::writeDecoded).
+  void closedLine(std::span<const std::string_view> texts, std::string_view lineFeed = "\n",
+                  bool decoded = false);
+  /// closedLine of one text that ends in its line feed: a line that stands in
+  /// memory as it is printed, most often right behind the one before.
+  void standingLine(std::string_view line, bool decoded) {
+    if (pending_ == kNone && heldSize_ != 0 && line.data() == heldStart_ + heldSize_) {
+      heldSize_ += line.size();
+      heldDecoded_ = heldDecoded_ && decoded;
+      column_ = 0;
+      return;
+    }
+    const std::string_view text[] = {line.substr(0, line.size() - 1)};
+    closedLine(text, line.substr(line.size() - 1), decoded);
+  }
 
 private:
   friend void renderDocument(const Document &document, int pageWidth, float ribbonFraction,
@@ -58,12 +72,15 @@ private:
   void flush();
   void finish();
 
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   const std::int64_t limit_; // no line grows past this column at a soft line break
   TextSink &sink_;
   std::string buffer_;
   /// Text that goes to the sink behind `buffer_`, from where it stands.
   const char *heldStart_ = nullptr;
   std::size_t heldSize_ = 0;
+  bool heldDecoded_ = false;       // the held text holds no surrogate
   std::int64_t column_ = 0;        // as if the pending soft line break were a blank
   std::size_t pending_;            // buffer offset of the undecided blank, or kNone
   std::int64_t pendingColumn_ = 0; // column before that blank

@@ -28,7 +28,8 @@ std::variant<DeclList, ParseError> parseString(std::string text) {
   if (auto *error = std::get_if<ParseError>(&parse.outcome))
     return std::move(*error);
   const std::string_view stored = *storage;
-  return DeclList(std::get<DeclSequence>(std::move(parse.outcome)), std::move(storage), stored);
+  return DeclList(std::get<DeclSequence>(std::move(parse.outcome)), std::move(storage),
+                  {stored, false});
 }
 
 std::variant<DeclList, ParseError> parseFile(Streams &streams, const std::string &path) {
@@ -40,7 +41,7 @@ std::variant<DeclList, ParseError> parseFile(Streams &streams, const std::string
   ProblemParse parse = detail::parseProblemInput(input, sourceName);
   if (auto *report = std::get_if<ParseError>(&parse.outcome))
     return std::move(*report);
-  DeclList decls(std::get<DeclSequence>(std::move(parse.outcome)), nullptr, input.text());
+  DeclList decls(std::get<DeclSequence>(std::move(parse.outcome)), nullptr, {input.text(), true});
   for (std::shared_ptr<const void> &storage : input.storage())
     decls.keepAlive(std::move(storage));
   return decls;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -125,11 +126,20 @@ public:
     out.append(text.data(), end);
     return end;
   }
+  std::size_t encodeDecoded(std::string_view text, std::string &out) final {
+    const std::size_t end = verbatimPrefixOfDecoded(text);
+    out.append(text.data(), end);
+    return end;
+  }
 };
 
 class Utf8Encoder final : public VerbatimEncoder {
 public:
   explicit Utf8Encoder(NoSetting) {}
+  std::size_t verbatimPrefixOfDecoded(std::string_view text) const override {
+    assert(verbatimPrefix(text) == text.size() && "decoded text holds no surrogate");
+    return text.size();
+  }
   // Internal text is UTF-8 already; only the surrogates that stand for
   // undecodable file-name bytes (ED A0..BF xx) cannot be written.
   std::size_t verbatimPrefix(std::string_view text) const override {

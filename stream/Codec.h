@@ -33,6 +33,15 @@ public:
     (void)text;
     return 0;
   }
+  /// encode and verbatimPrefix of a text that holds no surrogate (see
+  /// TextSink::writeDecoded): an encoder that refuses only surrogates of the
+  /// characters it copies can tell without reading the text.
+  virtual std::size_t encodeDecoded(std::string_view text, std::string &out) {
+    return encode(text, out);
+  }
+  virtual std::size_t verbatimPrefixOfDecoded(std::string_view text) const {
+    return verbatimPrefix(text);
+  }
 };
 
 /// What a decoding step met.

@@ -84,13 +84,17 @@ public:
   [[nodiscard]] char *data() const { return data_; }
   [[nodiscard]] std::size_t capacity() const { return capacity_; }
 
-  /// Sets up the pages of [from, to) to be written.
+  /// Sets up the pages of [from, to) to be written. Heap memory is set up
+  /// too when the range spans a few pages: the heap hands out fresh pages for
+  /// the text of a collection of files that the run holds at once.
   void prepare(std::size_t from, std::size_t to) const {
-    if (!mapped_ || from >= to)
+    if (from >= to || (!mapped_ && to - from < kFewPages))
       return;
-    const std::size_t start = from / kPage * kPage;
+    // The page that holds `from` is whole: a buffer on the heap shares it.
+    const auto first = reinterpret_cast<std::uintptr_t>(data_ + from) / kPage * kPage;
+    const auto end = reinterpret_cast<std::uintptr_t>(data_ + to);
     // Where the system cannot do it (before Linux 5.14), each page faults in.
-    (void)::madvise(data_ + start, to - start, MADV_POPULATE_WRITE);
+    (void)::madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
   }
 
   /// Grows to at least `capacity` bytes, moving the `used` bytes it holds;
@@ -130,6 +134,7 @@ public:
 private:
   static constexpr std::size_t kMapThreshold = 1 << 20;
   static constexpr std::size_t kPage = 4096;
+  static constexpr std::size_t kFewPages = 4 * kPage;
 
   char *data_ = nullptr;
   std::size_t capacity_ = 0;

@@ -23,14 +23,20 @@ OutputStream::OutputStream(FileDescriptor descriptor, std::string path, const Co
 
 OutputStream::~OutputStream() = default;
 
-void OutputStream::write(std::string_view text) {
+void OutputStream::write(std::string_view text) { write(text, false); }
+
+void OutputStream::writeDecoded(std::string_view text) { write(text, true); }
+
+void OutputStream::write(std::string_view text, bool decoded) {
   while (!text.empty()) {
     // Whole blocks that the encoder would copy unchanged are written straight
     // from the text when nothing is buffered in front of them.
     if (!lineBuffered_ && buffer_.empty() && text.size() >= kBlockSize) {
       const std::size_t blocks = text.size() / kBlockSize * kBlockSize;
+      const std::string_view whole = text.substr(0, blocks);
       const std::size_t verbatim =
-          encoder_->verbatimPrefix(text.substr(0, blocks)) / kBlockSize * kBlockSize;
+          (decoded ? encoder_->verbatimPrefixOfDecoded(whole) : encoder_->verbatimPrefix(whole)) /
+          kBlockSize * kBlockSize;
       // None of it is buffered: an interrupt that stops these writes leaves
       // nothing here that a flush would write again.
       for (std::size_t written = 0; written < verbatim;) {
@@ -59,7 +65,8 @@ void OutputStream::write(std::string_view text) {
         lineEnd = true;
       }
     }
-    const std::size_t done = encoder_->encode(text.substr(0, chunk), buffer_);
+    const std::size_t done = decoded ? encoder_->encodeDecoded(text.substr(0, chunk), buffer_)
+                                     : encoder_->encode(text.substr(0, chunk), buffer_);
     writeBuffered(lineEnd && done == chunk, "commitBuffer");
     if (done < chunk)
       throw IoFailure::invalidText("commitBuffer", "invalid character", name_, which_);

@@ -38,6 +38,9 @@ public:
   OutputStream &operator=(const OutputStream &) = delete;
 
   void write(std::string_view text) override;
+  /// As write; whole blocks go straight from the text without a look at it
+  /// where the encoder copies text without surrogates unchanged.
+  void writeDecoded(std::string_view text) override;
   /// Ends the text and writes what is buffered ("commitBuffer" on failure).
   void flush();
   /// Writes what is buffered and closes the descriptor it owns; the descriptor
@@ -45,6 +48,7 @@ public:
   void close();
 
 private:
+  void write(std::string_view text, bool decoded);
   /// Writes every full block, or everything when `all`; failures name `operation`.
   void writeBuffered(bool all, const char *operation);
   int fd_;

@@ -13,6 +13,7 @@
 #include "problem/Decl.h"
 #include "problem/detail/Combinators.h"
 #include "problem/detail/Scanners.h"
+#include "stream/Interrupt.h"
 
 #include <algorithm>
 #include <string_view>
@@ -137,18 +138,18 @@ inline std::size_t contentClose(std::string_view text, std::size_t at) {
 }
 
 /// A declaration read directly up to its ")", or `close` npos where the
-/// general rule must read it.
+/// general rule must read it. Trivially copied: a reference keeps the text of
+/// its numbers, which become numbers only when it is taken.
 struct Shape {
   std::size_t close = std::string_view::npos;
   enum class Kind { Reference, Comment, Other } kind = Kind::Other;
   std::string_view keyword;
-  std::string_view body;
-  std::vector<ProblemNumber> numbers;
+  std::string_view body; ///< a reference's: its numbers and the white space around them
 
-  [[nodiscard]] Decl decl() {
+  [[nodiscard]] Decl decl() const {
     switch (kind) {
     case Kind::Reference:
-      return Decl(std::in_place_type<Quib>, Quib{std::move(numbers)});
+      return Decl(std::in_place_type<Quib>, Quib{numbers()});
     case Kind::Comment:
       return Decl(std::in_place_type<Comment>, Comment{body});
     case Kind::Other:
@@ -156,24 +157,46 @@ struct Shape {
     }
     return Decl(std::in_place_type<Other>, keyword, body);
   }
+  /// Appends decl() to `decls`, making no Decl where it packs.
+  void appendTo(DeclSequence &decls) const {
+    switch (kind) {
+    case Kind::Reference:
+      decls.push_back(decl());
+      return;
+    case Kind::Comment:
+      decls.push_back(Comment{body});
+      return;
+    case Kind::Other:
+      break;
+    }
+    decls.push_back(Other(keyword, body));
+  }
+
+private:
+  [[nodiscard]] std::vector<ProblemNumber> numbers() const;
 };
 
-/// A reference declaration's numbers from `at` (behind "QUIB") and the ")"
-/// behind them, if that is what stands there.
-inline bool reference(std::string_view text, std::size_t at, Shape &shape) {
+/// The end of the numbers of a reference from `at` (behind "QUIB"), where
+/// white space, digits and white space, at least once, and then ")" stand
+/// there; npos otherwise.
+inline std::size_t referenceClose(std::string_view text, std::size_t at) {
   std::size_t next = spacesEnd(text, at);
+  bool any = false;
   while (next < text.size() && DigitClass{}(static_cast<unsigned char>(text[next]))) {
-    const std::size_t digitsEnd = DigitClass::scan(text, next);
-    shape.numbers.push_back(ProblemNumber::fromDigits(text.substr(next, digitsEnd - next)));
-    next = spacesEnd(text, digitsEnd);
+    any = true;
+    next = spacesEnd(text, DigitClass::scan(text, next));
   }
-  if (shape.numbers.empty() || next >= text.size() || text[next] != ')') {
-    shape.numbers.clear();
-    return false;
+  return any && next < text.size() && text[next] == ')' ? next : std::string_view::npos;
+}
+
+inline std::vector<ProblemNumber> Shape::numbers() const {
+  std::vector<ProblemNumber> numbers;
+  for (std::size_t at = spacesEnd(body, 0); at < body.size();) {
+    const std::size_t digitsEnd = DigitClass::scan(body, at);
+    numbers.push_back(ProblemNumber::fromDigits(body.substr(at, digitsEnd - at)));
+    at = spacesEnd(body, digitsEnd);
   }
-  shape.kind = Shape::Kind::Reference;
-  shape.close = next;
-  return true;
+  return numbers;
 }
 
 inline Shape read(std::string_view text, std::size_t at) {
@@ -189,8 +212,14 @@ inline Shape read(std::string_view text, std::size_t at) {
   if (shape.keyword.starts_with("COMMENT")) {
     shape.kind = Shape::Kind::Comment;
     body = keyword + 7;
-  } else if (shape.keyword.starts_with("QUIB") && reference(text, keyword + 4, shape)) {
-    return shape;
+  } else if (shape.keyword.starts_with("QUIB")) {
+    const std::size_t close = referenceClose(text, keyword + 4);
+    if (close != std::string_view::npos) {
+      shape.kind = Shape::Kind::Reference;
+      shape.body = text.substr(keyword + 4, close - keyword - 4);
+      shape.close = close;
+      return shape;
+    }
   }
   body = spacesEnd(text, body);
   shape.close = contentClose(text, body);
@@ -201,9 +230,29 @@ inline Shape read(std::string_view text, std::size_t at) {
 
 } // namespace direct
 
+/// Reads the declarations that stand whole in `text` from `at` into `decls`,
+/// one after another, up to the first that is not read directly or whose white
+/// space behind ")" reaches the end of the text; returns the offset behind the
+/// last one read. For each of them parseDecl succeeds with the same declaration
+/// and the same end, and asks for no character at the end of the text. Takes a
+/// recorded interrupt between declarations.
+inline std::size_t readStanding(std::string_view text, std::size_t at, DeclSequence &decls) {
+  for (;;) {
+    pollInterrupt();
+    const direct::Shape shape = direct::read(text, at);
+    if (shape.close == std::string_view::npos)
+      return at;
+    const std::size_t next = direct::spacesEnd(text, shape.close + 1);
+    if (next == text.size())
+      return at;
+    shape.appendTo(decls);
+    at = next;
+  }
+}
+
 /// The general rule, read directly where the declaration is well-formed.
 inline constexpr auto parseDecl = [](Input &in, std::size_t at) -> Result<Decl> {
-  direct::Shape shape = direct::read(in.text, at);
+  const direct::Shape shape = direct::read(in.text, at);
   if (shape.close == std::string_view::npos)
     return general::parseDecl(in, at);
   // The white space behind ")", and what it carries, as `par` reads it.

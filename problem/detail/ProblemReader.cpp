@@ -43,6 +43,12 @@ public:
     }
   }
 
+  /// readStanding over the text that has arrived, from the whole offset `at`;
+  /// the whole offset behind the declarations read.
+  std::size_t readStanding(std::size_t at, DeclSequence &decls) const {
+    return whole(detail::readStanding(in_.text, at - input_.base(), decls));
+  }
+
   [[nodiscard]] std::size_t whole(std::size_t offset) const { return input_.base() + offset; }
   [[nodiscard]] Report whole(const Report &report) const {
     return report.movedTo(whole(report.offset()));
@@ -91,6 +97,11 @@ ProblemParse parseProblemInput(TextInput &input, std::string_view sourceName) {
   Report carried(0); // what the declarations carry into the end-of-text check
   for (;;) {
     pollInterrupt();
+    // Once the first declaration has set what is carried, the declarations
+    // that stand whole in the text that has arrived need no step each: each
+    // would succeed, final, and only move `at` on.
+    if (!decls.empty())
+      at = steps.readStanding(at, decls);
     auto decl = steps.run(parseDecl, at);
     if (!decl.ok) {
       const Report report = steps.whole(decl.report);

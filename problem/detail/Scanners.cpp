@@ -79,10 +79,17 @@ std::size_t scanToStop(std::string_view text, std::size_t at, bool blankStops) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUIB_CONTENT_AVX2 1
 /// As the sixteen-byte loop below, thirty-two bytes at a time: where the stop
-/// is, or the offset where whole blocks run out and the depth there.
-__attribute__((target("avx2"))) std::size_t contentStopAvx2(const char *data, std::size_t size,
-                                                            std::size_t at, std::size_t &depth,
-                                                            bool &found) {
+/// is, or the offset where whole blocks run out and the depth there. The
+/// depth moves on from block to block by the counts of the parentheses, in a
+/// register: taken back out of the running sums, it would make each block wait
+/// for the one before.
+struct BlockScan {
+  std::size_t at;
+  std::size_t depth;
+  bool found;
+};
+__attribute__((target("avx2,popcnt"))) BlockScan
+contentStopAvx2(const char *data, std::size_t size, std::size_t at, std::size_t depth) {
   const __m256i open = _mm256_set1_epi8('(');
   const __m256i close = _mm256_set1_epi8(')');
   const __m256i lastOfLane = _mm256_set1_epi8(15);
@@ -90,20 +97,17 @@ __attribute__((target("avx2"))) std::size_t contentStopAvx2(const char *data, st
     const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + at));
     const __m256i opens = _mm256_cmpeq_epi8(chunk, open);
     const __m256i closes = _mm256_cmpeq_epi8(chunk, close);
-    if (_mm256_testz_si256(closes, closes)) {
-      // No ")" here, so no stop either: only the count of "(" matters.
-      depth += static_cast<std::size_t>(
-          std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(opens))));
+    const auto openCount =
+        static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(opens))));
+    const auto closeCount = static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(closes))));
+    if (depth >= 32) { // no stop here; and the levels would not fit in a byte
+      depth = depth + openCount - closeCount;
       continue;
     }
-    if (depth >= 32) {
-      depth += static_cast<std::size_t>(
-                   std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(opens)))) -
-               static_cast<std::size_t>(
-                   std::popcount(static_cast<unsigned>(_mm256_movemask_epi8(closes))));
-      continue;
-    }
-    // Running sums within each half, then the first half's total carried into the second.
+    // Running sums within each half, then the first half's total carried
+    // into the second. Formed for every block, whether it may hold the stop
+    // or not: a branch on that would go either way at random.
     __m256i sums = _mm256_sub_epi8(closes, opens);
     sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 1));
     sums = _mm256_add_epi8(sums, _mm256_slli_si256(sums, 2));
@@ -114,13 +118,11 @@ __attribute__((target("avx2"))) std::size_t contentStopAvx2(const char *data, st
     const __m256i levels = _mm256_add_epi8(sums, _mm256_set1_epi8(static_cast<char>(depth)));
     const auto below = static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_setzero_si256(), levels)));
-    if (below != 0) {
-      found = true;
-      return at + static_cast<std::size_t>(std::countr_zero(below));
-    }
-    depth = static_cast<std::size_t>(static_cast<signed char>(_mm256_extract_epi8(levels, 31)));
+    if (below != 0)
+      return {at + static_cast<std::size_t>(std::countr_zero(below)), 0, true};
+    depth = depth + openCount - closeCount;
   }
-  return at;
+  return {at, depth, false};
 }
 #endif
 
@@ -131,10 +133,11 @@ BalancedStop findContentStop(std::string_view text, std::size_t at) {
 #if defined(QUIB_CONTENT_AVX2)
   static const bool hasAvx2 = __builtin_cpu_supports("avx2");
   if (hasAvx2) {
-    bool found = false;
-    at = contentStopAvx2(data, size, at, depth, found);
-    if (found)
-      return {at, 0};
+    const BlockScan scan = contentStopAvx2(data, size, at, depth);
+    if (scan.found)
+      return {scan.at, 0};
+    at = scan.at;
+    depth = scan.depth;
   }
 #endif
 #if defined(__SSE2__)

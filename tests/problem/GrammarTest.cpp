@@ -379,6 +379,43 @@ TEST(Grammar, DirectReadingKeepsEveryOutcomeOfTheGeneralRule) {
   }
 }
 
+TEST(Grammar, StandingDeclarationsAreTheStepsThatAreFinal) {
+  // readStanding takes declarations one after another for as long as each
+  // step of parseDecl would succeed without asking for the end of the text:
+  // the same declarations, and the offset where the next step starts.
+  const std::string texts[] = {"(A a)\n(B b) (C c)(D d)\n",
+                               "(A a)\n(B b)",
+                               "(A a)\n(COMMENT c)\n(Q x)\n",
+                               "(A a)\n(QUIB 1 2)\n(B b)\n",
+                               "(A a)\n(QUIB x)\n(B)\n",
+                               "(A a)\u00a0(B b)\u3000(C c)",
+                               "(A a)\n(B (b\n",
+                               "(A a)\n) (B b)\n",
+                               "(A a)\n(B b) x",
+                               "(A a)(B b)",
+                               "(A a)  \n",
+                               "(A (a)) (B b)\t"};
+  for (const std::string &text : texts) {
+    std::string expected;
+    std::size_t at = 0;
+    for (;;) {
+      Input input{text};
+      const auto step = detail::parseDecl(input, at);
+      if (!step.ok || input.reachedEnd)
+        break;
+      expected += show(step.value);
+      at = step.next;
+    }
+    DeclSequence decls;
+    const std::size_t end = detail::readStanding(text, 0, decls);
+    std::string read;
+    for (const Decl &decl : decls)
+      read += show(decl);
+    EXPECT_EQ(read, expected) << text;
+    EXPECT_EQ(end, at) << text;
+  }
+}
+
 TEST(Grammar, MalformedTextReports) {
   const struct {
     std::string text;

@@ -213,7 +213,11 @@ TEST(Printer, LinesFromTheTextWriteWhatTheGeneralRendererWrites) {
     text += "(K" + std::to_string(i % 10) + " v" + std::to_string(i) + ")\n";
   // ASCII output stops at the first other character, after some blocks.
   text += "(G (g) \u00e9)\n(BIG " + std::string(30'000, 'z') + ")\n(AFTER x)(LAST y)";
+  // The same list as read from a file, whose text was decoded: its lines go
+  // to the stream as text that holds no surrogate.
   const DeclList decls = std::get<DeclList>(parseString(text));
+  const DeclList decoded(std::get<DeclSequence>(parseProblemText(text, "in.trs").outcome), nullptr,
+                         {text, true});
   Document general;
   for (const Decl &decl : decls)
     general = std::move(general) + prettyDecl(decl) + Document::lineBreak();
@@ -229,6 +233,7 @@ TEST(Printer, LinesFromTheTextWriteWhatTheGeneralRendererWrites) {
   for (const Codec *codec : {utf8.get(), ascii.get()}) {
     const Writes expected = writesOf(*codec, writer(general));
     EXPECT_EQ(writesOf(*codec, writer(prettyDecls(decls))), expected);
+    EXPECT_EQ(writesOf(*codec, writer(prettyDecls(decoded))), expected);
     EXPECT_GE(expected.calls.size(), 4u);
     EXPECT_EQ(expected.failure.empty(), codec == utf8.get()) << expected.failure;
   }

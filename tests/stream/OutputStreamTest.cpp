@@ -117,22 +117,24 @@ TEST_F(OutputStreamTest, UnencodableCharacterFailsAfterTheTextBeforeIt) {
 }
 
 TEST_F(OutputStreamTest, LongTextWritesItsWholeBlocksUpToAnUnencodableCharacter) {
-  // Whole blocks of a long text may go out without being buffered; what is
-  // written, and when, must not depend on that.
+  // Whole blocks of a long text may go out without being buffered, and text
+  // known to be decoded need not be looked at for surrogates; what is written,
+  // and when, must not depend on either.
   constexpr std::size_t block = OutputStream::kBlockSize;
-  for (const std::size_t at : {std::size_t{0}, std::size_t{5}, block, block + 3, 2 * block}) {
-    Pipe pipe;
-    OutputStream out(pipe.takeWriteEnd(), "out.trs", *ascii);
-    out.write("ab");
-    std::string text(3 * block + 10, 'x');
-    text.insert(at, "\xC3\xA9");
-    (void)writeFailure([&] { out.write(text); });
-    const std::size_t before = 2 + at; // bytes in front of the character
-    EXPECT_EQ(pipe.drain().size(), before / block * block) << at;
-    out.flush();
-    EXPECT_EQ(pipe.drain().size(), before % block) << at;
-    out.close();
-  }
+  for (const bool decoded : {false, true})
+    for (const std::size_t at : {std::size_t{0}, std::size_t{5}, block, block + 3, 2 * block}) {
+      Pipe pipe;
+      OutputStream out(pipe.takeWriteEnd(), "out.trs", *ascii);
+      out.write("ab");
+      std::string text(3 * block + 10, 'x');
+      text.insert(at, "\xC3\xA9");
+      (void)writeFailure([&] { decoded ? out.writeDecoded(text) : out.write(text); });
+      const std::size_t before = 2 + at; // bytes in front of the character
+      EXPECT_EQ(pipe.drain().size(), before / block * block) << at << " " << decoded;
+      out.flush();
+      EXPECT_EQ(pipe.drain().size(), before % block) << at << " " << decoded;
+      out.close();
+    }
 }
 
 TEST_F(OutputStreamTest, WriteFailuresNameTheOperationAndStream) {
