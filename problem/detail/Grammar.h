@@ -138,18 +138,19 @@ inline std::size_t contentClose(std::string_view text, std::size_t at) {
 }
 
 /// A declaration read directly up to its ")", or `close` npos where the
-/// general rule must read it. Trivially copied: a reference keeps the text of
-/// its numbers, which become numbers only when it is taken.
+/// general rule must read it. Trivially copied: a reference's numbers go
+/// where the reader asks.
 struct Shape {
   std::size_t close = std::string_view::npos;
   enum class Kind { Reference, Comment, Other } kind = Kind::Other;
   std::string_view keyword;
-  std::string_view body; ///< a reference's: its numbers and the white space around them
+  std::string_view body;
 
-  [[nodiscard]] Decl decl() const {
+  /// The declaration; a reference takes the numbers `found`.
+  [[nodiscard]] Decl decl(std::vector<ProblemNumber> &found) const {
     switch (kind) {
     case Kind::Reference:
-      return Decl(std::in_place_type<Quib>, Quib{numbers()});
+      return Decl(std::in_place_type<Quib>, Quib{std::move(found)});
     case Kind::Comment:
       return Decl(std::in_place_type<Comment>, Comment{body});
     case Kind::Other:
@@ -157,11 +158,11 @@ struct Shape {
     }
     return Decl(std::in_place_type<Other>, keyword, body);
   }
-  /// Appends decl() to `decls`, making no Decl where it packs.
-  void appendTo(DeclSequence &decls) const {
+  /// Appends decl(found) to `decls`, making no Decl where it packs.
+  void appendTo(DeclSequence &decls, std::vector<ProblemNumber> &found) const {
     switch (kind) {
     case Kind::Reference:
-      decls.push_back(decl());
+      decls.push_back(decl(found));
       return;
     case Kind::Comment:
       decls.push_back(Comment{body});
@@ -171,35 +172,28 @@ struct Shape {
     }
     decls.push_back(Other(keyword, body));
   }
-
-private:
-  [[nodiscard]] std::vector<ProblemNumber> numbers() const;
 };
 
-/// The end of the numbers of a reference from `at` (behind "QUIB"), where
-/// white space, digits and white space, at least once, and then ")" stand
-/// there; npos otherwise.
-inline std::size_t referenceClose(std::string_view text, std::size_t at) {
+/// A reference declaration's numbers from `at` (behind "QUIB"), appended to
+/// the empty `found`, and the ")" behind them, if that is what stands there;
+/// else npos, and `found` is left empty.
+inline std::size_t reference(std::string_view text, std::size_t at,
+                             std::vector<ProblemNumber> &found) {
   std::size_t next = spacesEnd(text, at);
-  bool any = false;
   while (next < text.size() && DigitClass{}(static_cast<unsigned char>(text[next]))) {
-    any = true;
-    next = spacesEnd(text, DigitClass::scan(text, next));
+    const std::size_t digitsEnd = DigitClass::scan(text, next);
+    found.push_back(ProblemNumber::fromDigits(text.substr(next, digitsEnd - next)));
+    next = spacesEnd(text, digitsEnd);
   }
-  return any && next < text.size() && text[next] == ')' ? next : std::string_view::npos;
+  if (found.empty() || next >= text.size() || text[next] != ')') {
+    found.clear();
+    return std::string_view::npos;
+  }
+  return next;
 }
 
-inline std::vector<ProblemNumber> Shape::numbers() const {
-  std::vector<ProblemNumber> numbers;
-  for (std::size_t at = spacesEnd(body, 0); at < body.size();) {
-    const std::size_t digitsEnd = DigitClass::scan(body, at);
-    numbers.push_back(ProblemNumber::fromDigits(body.substr(at, digitsEnd - at)));
-    at = spacesEnd(body, digitsEnd);
-  }
-  return numbers;
-}
-
-inline Shape read(std::string_view text, std::size_t at) {
+/// The declaration at `at`; a reference's numbers go to the empty `found`.
+inline Shape read(std::string_view text, std::size_t at, std::vector<ProblemNumber> &found) {
   Shape shape;
   if (at + 1 >= text.size() || text[at] != '(')
     return shape;
@@ -213,11 +207,9 @@ inline Shape read(std::string_view text, std::size_t at) {
     shape.kind = Shape::Kind::Comment;
     body = keyword + 7;
   } else if (shape.keyword.starts_with("QUIB")) {
-    const std::size_t close = referenceClose(text, keyword + 4);
-    if (close != std::string_view::npos) {
+    shape.close = reference(text, keyword + 4, found);
+    if (shape.close != std::string_view::npos) {
       shape.kind = Shape::Kind::Reference;
-      shape.body = text.substr(keyword + 4, close - keyword - 4);
-      shape.close = close;
       return shape;
     }
   }
@@ -237,22 +229,24 @@ inline Shape read(std::string_view text, std::size_t at) {
 /// and the same end, and asks for no character at the end of the text. Takes a
 /// recorded interrupt between declarations.
 inline std::size_t readStanding(std::string_view text, std::size_t at, DeclSequence &decls) {
+  std::vector<ProblemNumber> found;
   for (;;) {
     pollInterrupt();
-    const direct::Shape shape = direct::read(text, at);
+    const direct::Shape shape = direct::read(text, at, found);
     if (shape.close == std::string_view::npos)
       return at;
     const std::size_t next = direct::spacesEnd(text, shape.close + 1);
     if (next == text.size())
       return at;
-    shape.appendTo(decls);
+    shape.appendTo(decls, found);
     at = next;
   }
 }
 
 /// The general rule, read directly where the declaration is well-formed.
 inline constexpr auto parseDecl = [](Input &in, std::size_t at) -> Result<Decl> {
-  const direct::Shape shape = direct::read(in.text, at);
+  std::vector<ProblemNumber> found;
+  const direct::Shape shape = direct::read(in.text, at, found);
   if (shape.close == std::string_view::npos)
     return general::parseDecl(in, at);
   // The white space behind ")", and what it carries, as `par` reads it.
@@ -260,7 +254,7 @@ inline constexpr auto parseDecl = [](Input &in, std::size_t at) -> Result<Decl> 
   if (next == in.text.size())
     in.reachedEnd = true;
   const Label expected = next > shape.close + 1 ? Label::Space : Label::WhiteSpace;
-  return {true, true, next, shape.decl(), Report::unexpectedInput(next).relabelled(expected)};
+  return {true, true, next, shape.decl(found), Report::unexpectedInput(next).relabelled(expected)};
 };
 
 inline constexpr auto parseProblem = sequence(
