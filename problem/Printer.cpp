@@ -49,12 +49,12 @@ public:
     return there != nullptr ? std::string_view(there, piece.size()) : piece;
   }
 
-  /// The line from `from` through the ")" and the line feed that follow
-  /// `body`, where all of it stands in the text; else empty. `body` lies a few
-  /// bytes behind `from`.
-  [[nodiscard]] std::string_view line(const char *from, std::string_view body) const {
-    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(from) - start_;
-    const std::size_t size = static_cast<std::size_t>(body.data() - from) + body.size() + 2;
+  /// The line from `head` bytes in front of `body` through the ")" and the
+  /// line feed that follow it, where all of it stands in the text; else empty.
+  [[nodiscard]] std::string_view line(std::size_t head, std::string_view body) const {
+    // Wraps around in front of the text.
+    const std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(body.data()) - head - start_;
+    const std::size_t size = head + body.size() + 2;
     if (offset > size_ || size_ - offset < size || text_[offset + size - 2] != ')' ||
         text_[offset + size - 1] != '\n')
       return {};
@@ -147,8 +147,7 @@ void writeOther(PieceWriter &out, const Other &other, const Source &source, bool
 inline void writeDecl(PieceWriter &out, const Comment &comment, const Source &source, bool endLine,
                       std::string &) {
   if (endLine) {
-    const std::string_view line =
-        source.line(comment.text.data() - kCommentHead.size(), comment.text);
+    const std::string_view line = source.line(kCommentHead.size(), comment.text);
     if (line.starts_with(kCommentHead)) {
       out.standingLine(line, source.decoded());
       return;
@@ -160,8 +159,11 @@ inline void writeDecl(PieceWriter &out, const Comment &comment, const Source &so
 inline void writeDecl(PieceWriter &out, const Other &other, const Source &source, bool endLine,
                       std::string &) {
   const std::string_view keyword = other.keyword();
-  if (endLine && other.content().data() == keyword.data() + keyword.size() + 1) {
-    const std::string_view line = source.line(keyword.data() - 1, other.content());
+  const auto address = [](std::string_view text) {
+    return reinterpret_cast<std::uintptr_t>(text.data());
+  };
+  if (endLine && address(other.content()) == address(keyword) + keyword.size() + 1) {
+    const std::string_view line = source.line(keyword.size() + 2, other.content());
     if (!line.empty() && line[0] == '(' && line[1 + keyword.size()] == ' ') {
       out.standingLine(line, source.decoded());
       return;

@@ -299,6 +299,13 @@ inline std::optional<std::string> checkCodec(std::string_view input) {
   std::string encoded;
   if (codec->newEncoder()->encode(decoded.text, encoded) != decoded.text.size())
     return where + "decoded text does not encode";
+  // Decoded text holds no surrogate: taken as such, it encodes the same.
+  const auto encoder = codec->newEncoder();
+  std::string encodedAsDecoded;
+  if (encoder->verbatimPrefixOfDecoded(decoded.text) != encoder->verbatimPrefix(decoded.text) ||
+      encoder->encodeDecoded(decoded.text, encodedAsDecoded) != decoded.text.size() ||
+      encodedAsDecoded != encoded)
+    return where + "decoded text taken as such encodes otherwise";
   const std::string valid(bytes.substr(0, decoded.consumed));
   if (choice.endian == Endian::Marked) {
     const std::size_t width = choice.family == Family::Utf16 ? 2 : 4;
