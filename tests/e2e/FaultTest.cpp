@@ -83,13 +83,7 @@ protected:
   }
 
   ChildOptions options(std::vector<std::string> arguments) const {
-    ChildOptions o;
-    o.program = QUIB_EXECUTABLE;
-    o.argv0 = kProgram;
-    o.arguments = std::move(arguments);
-    o.workingDirectory = dir_.path("");
-    o.environment = {{"LC_ALL", "C.UTF-8"}};
-    return o;
+    return test::toolRun(dir_.path(""), std::move(arguments));
   }
 
   bool exists(const std::string &name) const { return fs::exists(dir_.path(name)); }

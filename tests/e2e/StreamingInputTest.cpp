@@ -87,12 +87,7 @@ private:
 class StreamingInputTest : public testing::Test {
 protected:
   ChildOptions options(std::vector<std::string> arguments) const {
-    ChildOptions o;
-    o.program = QUIB_EXECUTABLE;
-    o.argv0 = kProgram;
-    o.arguments = std::move(arguments);
-    o.workingDirectory = dir_.path("");
-    o.environment = {{"LC_ALL", "C.UTF-8"}};
+    ChildOptions o = test::toolRun(dir_.path(""), std::move(arguments));
     o.timeout = 20s; // an input read to its end would never end the run
     return o;
   }
